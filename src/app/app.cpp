@@ -1,0 +1,15 @@
+#include "app/app.h"
+
+#include "accounts/unread_counts.h"
+#include "archive/archive_state.h"
+#include "links/pending_links.h"
+#include "lock/lock_state.h"
+#include "transcription/voice_transcription.h"
+#include "windows/active_label.h"
+
+namespace orlenta {
+
+App::App(platform::Platform p, WorkerPool& worker_pool) : platform(p), pool(worker_pool) {}
+App::~App() = default;
+
+}  // namespace orlenta

@@ -1,0 +1,42 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "commands/call.h"
+
+namespace orlenta {
+
+struct App;
+
+enum class CommandMode {
+  Sync,   // runs on the calling (main) thread inside the dispatcher
+  Async,  // runs as a task on the worker pool
+};
+
+// A command body: decodes its arguments (commands/args.h), checks the caller, the lock
+// and the arguments, does the work, and answers a JSON value (null for none).
+// Failures are thrown as CommandError with the exact text.
+using CommandHandler = std::function<Json(App& app, const Call& call)>;
+
+struct CommandSpec {
+  CommandMode mode;
+  CommandHandler handler;
+};
+
+// The application's command table. Each area registers the commands it has built.
+class CommandTable {
+ public:
+  void add(const std::string& name, CommandMode mode, CommandHandler handler);
+  const CommandSpec* find(const std::string& name) const;
+
+ private:
+  std::unordered_map<std::string, CommandSpec> commands_;
+};
+
+// Picks the handler by exact name and runs it: synchronous commands at once, asynchronous
+// ones on the worker pool. Answers false (and leaves the call unanswered) for an unknown
+// name; the bridge then rejects it with "Command {} not found".
+bool invoke_handler(App& app, const CommandTable& table, Call call);
+
+}  // namespace orlenta

@@ -1,0 +1,1 @@
+// The GTK main loop hosts the application; see linux_platform.cpp.

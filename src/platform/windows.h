@@ -1,0 +1,101 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "util/json.h"
+
+namespace orlenta::platform {
+
+// A window operation that failed; the text is the platform's description.
+struct WindowError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct DownloadEvents;   // see downloads.h
+struct DropEvent;        // see file_drop.h
+
+// What a new window request from a page carries.
+struct NewWindowRequest {
+  std::string url;
+};
+
+// Everything needed to build one window with its web view.
+struct WindowSpec {
+  std::string label;
+  // "app://localhost/<path>" for the embedded pages, or a remote address.
+  std::string url;
+  std::string title;
+  int width = 800, height = 600;
+  int min_width = 0, min_height = 0;
+  bool resizable = true;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool centered = false;
+  bool visible = true;
+  std::string icon_png;  // path of a PNG; empty: the application's default icon
+  std::string user_agent;  // empty: the web view's own
+  // Website data store: none is the application's default store; otherwise the
+  // per-account store named by this identifier (its folder lives in the data folder).
+  std::optional<std::string> data_store_id;
+  double zoom = 1.0;
+  // Top-frame scripts run at document start of every load, in this order.
+  std::vector<std::string> init_scripts;
+  // Answers false to refuse a navigation.
+  std::function<bool(const std::string& url)> navigation_filter;
+  std::function<void(const NewWindowRequest&)> on_new_window;
+  std::shared_ptr<DownloadEvents> downloads;
+  // File drops on the web view; the page's own drop handling is suppressed when set.
+  std::function<void(const DropEvent&)> on_drop;
+};
+
+enum class WindowEventKind { CloseRequested, Focused, Unfocused, Destroyed };
+
+struct WindowEvent {
+  std::string label;
+  WindowEventKind kind;
+};
+
+// The window registry and the operations the system performs on windows.
+// All calls on the main thread. Operations on an unknown label throw WindowError
+// unless noted.
+class Windows {
+ public:
+  virtual ~Windows() = default;
+
+  // Builds and registers the window; throws WindowError.
+  virtual void create(const WindowSpec& spec) = 0;
+  virtual bool exists(const std::string& label) const = 0;
+  // Every registered label (no defined order).
+  virtual std::vector<std::string> labels() const = 0;
+
+  virtual void show(const std::string& label) = 0;
+  virtual void hide(const std::string& label) = 0;
+  virtual void unminimize(const std::string& label) = 0;
+  virtual void focus(const std::string& label) = 0;
+  virtual bool is_visible(const std::string& label) const = 0;
+  virtual bool is_minimized(const std::string& label) const = 0;
+  // Destroys the window without a close request.
+  virtual void destroy(const std::string& label) = 0;
+  virtual void set_title(const std::string& label, const std::string& title) = 0;
+  virtual void set_zoom(const std::string& label, double zoom) = 0;
+  // Runs a script in the window's page; the result is ignored.
+  virtual void eval(const std::string& label, const std::string& script) = 0;
+  // The address the web view shows now.
+  virtual std::string url(const std::string& label) const = 0;
+
+  // Sends an event to the pages' `event.listen` subscribers of one window, or of all.
+  virtual void emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;
+  virtual void emit_all(const std::string& event, const Json& payload) = 0;
+
+  // Window events: a close-request handler answers false to refuse the close.
+  using CloseHandler = std::function<bool(const std::string& label)>;
+  using EventHandler = std::function<void(const WindowEvent&)>;
+  virtual void on_close_requested(const std::string& label, CloseHandler handler) = 0;
+  virtual void on_event(const std::string& label, EventHandler handler) = 0;
+};
+
+}  // namespace orlenta::platform
