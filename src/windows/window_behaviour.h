@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+namespace orlenta {
+struct App;
+
+// Show, un-minimize and focus the window when it exists; errors ignored.
+void bring_window_to_front(App& app, const std::string& label);
+// The lock window while locked; else the active account window, any account window,
+// or an existing settings window.
+void show_primary_window(App& app);
+// Hides the active account window when visible, else show_primary_window.
+void toggle_active_window(App& app);
+// Shows and focuses the archive window, building it when needed.
+void show_archive_window(App& app);
+
+}  // namespace orlenta
