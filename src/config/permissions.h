@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "commands/call.h"
 
@@ -10,5 +11,7 @@ namespace orlenta {
 bool is_command_allowed(const std::string& command_key, const Caller& caller);
 // "Command {} not allowed by ACL"
 std::string acl_refusal_text(const std::string& command_key);
+// Every command key the table names, sorted.
+std::vector<std::string> allowed_command_keys();
 
 }  // namespace orlenta

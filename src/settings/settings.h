@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "util/atomic_file.h"
 #include "util/json.h"
 
 namespace orlenta {
@@ -32,5 +33,8 @@ Settings decode_settings(const Json& value);
 // The exact file bytes (two-space pretty form, no final newline).
 std::string serialize_settings(const Settings& s);
 Json settings_to_json(const Settings& s);
+// Clamps and writes settings.json through a temporary sibling, so a failed write leaves the
+// previous file whole. Throws std::runtime_error with the I/O error's display text.
+void save_settings(const Settings& s, const ChunkWriter& writer = {});
 
 }  // namespace orlenta

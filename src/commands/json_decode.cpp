@@ -1,0 +1,197 @@
+#include "commands/json_decode.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "commands/utf8_text.h"
+
+namespace orlenta {
+namespace {
+
+// How a text is quoted inside a decoder message: escapes for quotes, backslashes and
+// control characters; other characters as they are.
+std::string quoted(const std::string& raw) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : to_valid_utf8(raw)) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\u{";
+          if (c >= 0x10) out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+          out += "}";
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+Json parse_json_strict(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") throw std::invalid_argument("expected value at line 1 column 1");
+  std::vector<std::set<std::string>> open_objects;
+  std::string duplicate;
+  bool has_duplicate = false;
+  auto watch_keys = [&](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        if (!open_objects.empty()) open_objects.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second &&
+            !has_duplicate) {
+          has_duplicate = true;
+          duplicate = parsed.get<std::string>();
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  Json value;
+  try {
+    value = Json::parse(text.begin(), text.end(), watch_keys);
+  } catch (const Json::exception& e) {
+    throw std::invalid_argument(e.what());
+  }
+  if (has_duplicate) throw std::invalid_argument("duplicate field `" + to_valid_utf8(duplicate) + "`");
+  return value;
+}
+
+std::string describe_json_value(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
+    case Json::value_t::string: return "string " + quoted(value.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    case Json::value_t::binary: return "byte array";
+    case Json::value_t::discarded: break;
+  }
+  return "unit value";
+}
+
+void throw_invalid_type(const Json& value, std::string_view expected) {
+  throw std::invalid_argument("invalid type: " + describe_json_value(value) + ", expected " +
+                              std::string(expected));
+}
+
+void throw_invalid_value(const Json& value, std::string_view expected) {
+  throw std::invalid_argument("invalid value: " + describe_json_value(value) + ", expected " +
+                              std::string(expected));
+}
+
+void throw_invalid_length(std::size_t length, std::string_view expected) {
+  throw std::invalid_argument("invalid length " + std::to_string(length) + ", expected " +
+                              std::string(expected));
+}
+
+std::string decode_string(const Json& value) {
+  if (!value.is_string()) throw_invalid_type(value, "a string");
+  return value.get<std::string>();
+}
+
+bool decode_bool(const Json& value) {
+  if (!value.is_boolean()) throw_invalid_type(value, "a boolean");
+  return value.get<bool>();
+}
+
+namespace {
+// An unsigned integer no larger than `max`; a negative integer or a larger one is an invalid
+// value, any other kind of value an invalid type.
+std::uint64_t decode_unsigned(const Json& value, std::uint64_t max, std::string_view expected) {
+  if (value.is_number_unsigned()) {
+    const auto v = value.get<std::uint64_t>();
+    if (v > max) throw_invalid_value(value, expected);
+    return v;
+  }
+  if (value.is_number_integer()) {
+    const auto v = value.get<std::int64_t>();
+    if (v < 0 || static_cast<std::uint64_t>(v) > max) throw_invalid_value(value, expected);
+    return static_cast<std::uint64_t>(v);
+  }
+  throw_invalid_type(value, expected);
+}
+}  // namespace
+
+std::uint8_t decode_u8(const Json& value) {
+  return static_cast<std::uint8_t>(decode_unsigned(value, 0xFF, "u8"));
+}
+
+std::uint32_t decode_u32(const Json& value) {
+  return static_cast<std::uint32_t>(decode_unsigned(value, 0xFFFFFFFFu, "u32"));
+}
+
+std::int64_t decode_i64(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto v = value.get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      throw_invalid_value(value, "i64");
+    return static_cast<std::int64_t>(v);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  throw_invalid_type(value, "i64");
+}
+
+double decode_f64(const Json& value) {
+  if (value.is_number_unsigned()) return static_cast<double>(value.get<std::uint64_t>());
+  if (value.is_number_integer()) return static_cast<double>(value.get<std::int64_t>());
+  if (value.is_number_float()) return value.get<double>();
+  throw_invalid_type(value, "f64");
+}
+
+std::string float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // Shortest round-trip digits and the decimal exponent of the first digit.
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  std::string out;
+  if (sci[0] == '-') {
+    out = "-";
+    sci.erase(0, 1);
+  }
+  const auto e_pos = sci.find('e');
+  std::string digits = sci.substr(0, e_pos);
+  if (digits.size() > 1) digits.erase(1, 1);  // the decimal point
+  const int exp10 = std::stoi(sci.substr(e_pos + 1));
+  const int length = static_cast<int>(digits.size());
+  const int point = exp10 + 1;  // digits before the decimal point
+  if (point >= length && point <= 16) {
+    out += digits + std::string(point - length, '0') + ".0";
+  } else if (point > 0 && point <= 16) {
+    out += digits.substr(0, point) + "." + digits.substr(point);
+  } else if (point > -5 && point <= 0) {
+    out += "0." + std::string(-point, '0') + digits;
+  } else {
+    out += digits.substr(0, 1);
+    if (length > 1) out += "." + digits.substr(1);
+    out += "e" + std::to_string(point - 1);
+  }
+  return out;
+}
+
+}  // namespace orlenta

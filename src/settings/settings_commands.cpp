@@ -1,0 +1,51 @@
+#include "settings/settings_commands.h"
+
+#include <stdexcept>
+
+#include "commands/args.h"
+#include "commands/dispatcher.h"
+#include "lock/lock_guard.h"
+#include "settings/apply_settings.h"
+#include "settings/settings.h"
+#include "windows/account_window.h"
+
+namespace orlenta {
+namespace {
+
+void refuse_account_windows(const Call& call) {
+  if (is_account_label(call.caller.label)) throw CommandError("forbidden");
+}
+
+Json get_settings(App& app, const Call& call) {
+  refuse_account_windows(call);
+  ensure_unlocked(app);
+  return settings_to_json(load_settings());
+}
+
+Json set_settings(App& app, const Call& call) {
+  Settings decoded;
+  try {
+    decoded = decode_settings(arg_value(call, "settings"));
+  } catch (const std::invalid_argument& e) {
+    throw_invalid_arg(call, "settings", e.what());
+  }
+  refuse_account_windows(call);
+  ensure_unlocked(app);
+  const Settings settings = clamp_settings(decoded);
+  try {
+    save_settings(settings);
+  } catch (const std::exception& e) {
+    throw CommandError(e.what());
+  }
+  const auto warnings = apply_settings(app, settings);
+  return warnings ? Json(*warnings) : Json(nullptr);
+}
+
+}  // namespace
+
+void register_settings_commands(CommandTable& table) {
+  table.add("get_settings", CommandMode::Sync, get_settings);
+  table.add("set_settings", CommandMode::Sync, set_settings);
+}
+
+}  // namespace orlenta
