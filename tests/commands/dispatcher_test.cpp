@@ -1,0 +1,117 @@
+#include "commands/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "commands/args.h"
+#include "commands/command_runner.h"
+#include "support/app_fixture.h"
+
+using namespace orlenta;
+using test::AnswerBox;
+
+namespace {
+
+Call make_call(const std::string& name, Json args = Json::object()) {
+  Call c;
+  c.command = name;
+  c.caller.label = "settings";
+  c.caller.local_page = true;
+  c.args = std::move(args);
+  return c;
+}
+
+}  // namespace
+
+TEST(Dispatcher, MatchesTheWholeNameExactlyAndLeavesUnknownNamesUnanswered) {
+  test::AppFixture f;
+  CommandTable table;
+  int runs = 0;
+  table.add("get_settings", CommandMode::Sync, [&](App&, const Call&) { ++runs; return Json(1); });
+  for (const char* name : {"get_setting", "get_settings ", "GET_SETTINGS", "get_settingsx", ""}) {
+    AnswerBox box;
+    Call c = make_call(name);
+    c.responder = box.responder();
+    EXPECT_FALSE(invoke_handler(f.app, table, c)) << name;
+    EXPECT_FALSE(c.responder.settled()) << name;
+  }
+  EXPECT_EQ(runs, 0);
+}
+
+TEST(Dispatcher, SynchronousCommandsAnswerBeforeReturning) {
+  test::AppFixture f;
+  CommandTable table;
+  table.add("value", CommandMode::Sync, [](App&, const Call& c) { return Json{{"got", arg_text(c, "msg")}}; });
+  table.add("nothing", CommandMode::Sync, [](App&, const Call&) { return Json(nullptr); });
+  table.add("refuse", CommandMode::Sync, [](App&, const Call&) -> Json { throw CommandError("forbidden"); });
+  table.add("crash", CommandMode::Sync, [](App&, const Call&) -> Json { throw std::out_of_range("vector index"); });
+  table.add("bad_utf8", CommandMode::Sync, [](App&, const Call&) { return Json("\xff"); });
+
+  struct Case {
+    std::string name;
+    Json args;
+    bool ok;
+    std::string text;
+  } cases[] = {
+      {"value", {{"msg", "hi"}}, true, R"({"got":"hi"})"},
+      {"value", Json::object(), false,
+       "invalid args `msg` for command `value`: command value missing required key msg"},
+      {"nothing", Json::object(), true, "null"},
+      {"refuse", Json::object(), false, "forbidden"},
+      {"crash", Json::object(), false, "vector index"},
+  };
+  for (const auto& c : cases) {
+    AnswerBox box;
+    Call call = make_call(c.name, c.args);
+    call.responder = box.responder();
+    ASSERT_TRUE(invoke_handler(f.app, table, call));
+    ASSERT_TRUE(call.responder.settled()) << c.name;
+    auto answer = box.wait();
+    EXPECT_EQ(answer->ok, c.ok) << c.name;
+    EXPECT_EQ(answer->text, c.text) << c.name;
+  }
+  // A value that cannot be serialised still gets an answer (an error), never a crash.
+  AnswerBox box;
+  Call call = make_call("bad_utf8");
+  call.responder = box.responder();
+  ASSERT_TRUE(invoke_handler(f.app, table, call));
+  EXPECT_FALSE(box.wait()->ok);
+}
+
+TEST(Dispatcher, AsynchronousCommandsRunOnThePoolAndAnswerThere) {
+  test::AppFixture f;
+  CommandTable table;
+  const auto caller_thread = std::this_thread::get_id();
+  std::atomic<bool> on_other_thread{false};
+  table.add("slow", CommandMode::Async, [&](App&, const Call& c) {
+    on_other_thread = std::this_thread::get_id() != caller_thread;
+    return Json(arg_u32(c, "n") + 1);
+  });
+  table.add("fails", CommandMode::Async, [](App&, const Call&) -> Json { throw CommandError("locked"); });
+
+  AnswerBox ok_box;
+  Call ok = make_call("slow", {{"n", 41}});
+  ok.responder = ok_box.responder();
+  EXPECT_TRUE(invoke_handler(f.app, table, std::move(ok)));
+  auto answer = ok_box.wait();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->ok);
+  EXPECT_EQ(answer->text, "42");
+  EXPECT_TRUE(on_other_thread);
+
+  // Argument decoding happens in the task too, with the same texts.
+  AnswerBox bad_box;
+  Call bad = make_call("slow", {{"n", -1}});
+  bad.responder = bad_box.responder();
+  EXPECT_TRUE(invoke_handler(f.app, table, std::move(bad)));
+  EXPECT_EQ(bad_box.wait()->text,
+            "invalid args `n` for command `slow`: invalid value: integer `-1`, expected u32");
+
+  AnswerBox fail_box;
+  Call fail = make_call("fails");
+  fail.responder = fail_box.responder();
+  EXPECT_TRUE(invoke_handler(f.app, table, std::move(fail)));
+  EXPECT_EQ(fail_box.wait()->text, "locked");
+}
