@@ -70,7 +70,7 @@ void refresh_tray_menu(App& app) {
 
 Json get_lock_status(App& app, const Call& call) {
   refuse_account_windows(call);
-  return lock_status(app);
+  return to_json(read_lock_status(app));
 }
 
 Json set_app_lock_password(App& app, const Call& call) {
