@@ -7,8 +7,8 @@ struct App;
 // locked it only brings the lock window up. Does not check that a lock is configured:
 // every caller does. Main thread.
 void lock_now(App& app);
-// Unlocks: hides the lock window, brings back the remembered windows (or the primary
-// window), delivers waiting links. Main thread.
+// Unlocks: destroys the lock window (no close request), brings back exactly the
+// remembered windows, or the primary window when none were remembered. Main thread.
 void unlock_now(App& app);
 
 }  // namespace orlenta
