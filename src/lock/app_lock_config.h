@@ -18,10 +18,14 @@ struct AppLockConfig {
   bool configured() const { return enabled && password_phc.has_value(); }
 };
 
+// The config folder (created when missing) joined with "app-lock.json". Throws
+// std::runtime_error with the cause's text.
 std::filesystem::path app_lock_config_path();
 // Never fails: a missing or bad file gives the defaults.
 AppLockConfig load_app_lock_config();
 // Throws std::runtime_error with the text the lock commands hand to the page.
 void save_app_lock_config(const AppLockConfig& config);
+// The file's text: the six keys, two-space indent, no trailing newline.
+std::string app_lock_config_text(const AppLockConfig& config);
 
 }  // namespace orlenta

@@ -28,6 +28,21 @@ class LockState {
     hidden_ = std::move(hidden);
     return true;
   }
+  // Sets the flag to locked first, so guarded work stops before windows are walked;
+  // answers false when it was locked already.
+  bool engage() {
+    std::lock_guard g(mutex_);
+    return std::exchange(unlocked_, false);
+  }
+  // Replaces the remembered windows (labels from an earlier lock are dropped).
+  void remember_hidden(std::vector<std::string> hidden) {
+    std::lock_guard g(mutex_);
+    hidden_ = std::move(hidden);
+  }
+  std::vector<std::string> hidden() const {
+    std::lock_guard g(mutex_);
+    return hidden_;
+  }
   // Unlocks and hands back the remembered windows.
   std::vector<std::string> unlock() {
     std::lock_guard g(mutex_);

@@ -2,11 +2,13 @@
 namespace orlenta {
 struct App;
 
-// Locks now: hides and remembers the windows that show data, shows the lock window.
-// Nothing happens when already locked. Main thread.
+// Locks now: hides and remembers the windows that show data (account, settings and
+// archive windows that are visible or minimized), shows the lock window. When already
+// locked it only brings the lock window up. Does not check that a lock is configured:
+// every caller does. Main thread.
 void lock_now(App& app);
-// Unlocks: hides the lock window, brings back the remembered windows (or the primary
-// window), delivers waiting links. Main thread.
+// Unlocks: destroys the lock window (no close request), brings back exactly the
+// remembered windows, or the primary window when none were remembered. Main thread.
 void unlock_now(App& app);
 
 }  // namespace orlenta

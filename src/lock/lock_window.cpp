@@ -1,0 +1,55 @@
+#include "lock/lock_window.h"
+
+#include "app/app.h"
+#include "lock/lock_guard.h"
+#include "platform/windows.h"
+
+namespace orlenta {
+namespace {
+
+constexpr const char* kLockLabel = "lock";
+
+platform::WindowSpec lock_window_spec() {
+  platform::WindowSpec spec;
+  spec.label = kLockLabel;
+  spec.url = "app://localhost/lock.html";
+  spec.title = "Orlenta Archive — Locked";
+  spec.width = 420;
+  spec.height = 540;
+  spec.resizable = false;
+  spec.decorations = false;
+  spec.always_on_top = true;
+  spec.centered = true;
+  spec.visible = true;
+  return spec;
+}
+
+}  // namespace
+
+void show_lock_window(App& app) {
+  auto& windows = app.platform.windows;
+  if (windows.exists(kLockLabel)) {
+    try {
+      windows.show(kLockLabel);
+    } catch (const std::exception&) {
+    }
+    try {
+      windows.focus(kLockLabel);
+    } catch (const std::exception&) {
+    }
+    return;
+  }
+  try {
+    windows.create(lock_window_spec());
+  } catch (const std::exception&) {
+    return;  // no lock window; the application stays locked
+  }
+  // While locked the user cannot close the way back in; unlocking destroys it directly.
+  windows.on_close_requested(kLockLabel, [&app](const std::string&) { return is_unlocked(app); });
+  try {
+    windows.focus(kLockLabel);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace orlenta

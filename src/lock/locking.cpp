@@ -1,0 +1,68 @@
+#include "lock/locking.h"
+
+#include "app/app.h"
+#include "lock/lock_state.h"
+#include "lock/lock_window.h"
+#include "platform/windows.h"
+#include "windows/account_window.h"
+#include "windows/window_behaviour.h"
+
+namespace orlenta {
+namespace {
+
+// Every window that shows data: the account windows, settings, and the archive, whose
+// page shows decrypted messages.
+bool hides_while_locked(const std::string& label) {
+  return is_account_label(label) || label == "settings" || label == "archive";
+}
+
+// Visible or minimized; a window that cannot say counts as visible, so it is hidden too.
+bool may_be_seen(const platform::Windows& windows, const std::string& label) {
+  try {
+    return windows.is_visible(label) || windows.is_minimized(label);
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+}  // namespace
+
+void lock_now(App& app) {
+  if (!app.lock) return;
+  if (!app.lock->engage()) {
+    show_lock_window(app);
+    return;
+  }
+  auto& windows = app.platform.windows;
+  std::vector<std::string> hidden;
+  for (const auto& label : windows.labels()) {
+    if (!hides_while_locked(label) || !may_be_seen(windows, label)) continue;
+    try {
+      windows.hide(label);
+    } catch (const std::exception&) {
+    }
+    hidden.push_back(label);
+  }
+  app.lock->remember_hidden(std::move(hidden));
+  show_lock_window(app);
+}
+
+void unlock_now(App& app) {
+  if (!app.lock) return;
+  std::vector<std::string> hidden = app.lock->unlock();
+  auto& windows = app.platform.windows;
+  if (windows.exists("lock")) {
+    try {
+      windows.destroy("lock");
+    } catch (const std::exception&) {
+    }
+  }
+  if (hidden.empty()) {
+    show_primary_window(app);
+  } else {
+    for (const auto& label : hidden) bring_window_to_front(app, label);
+  }
+  // Links that arrived while locked are delivered here, once the windows are back.
+}
+
+}  // namespace orlenta
