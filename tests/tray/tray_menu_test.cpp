@@ -51,6 +51,20 @@ TEST_F(TrayMenu, ListsAccountsByOrderThenTheFixedItems) {
                            {"quit", "Quit"}}));
 }
 
+TEST_F(TrayMenu, ManyEqualOrdersKeepFileOrder) {
+  std::vector<Account> accounts;
+  for (int i = 0; i < 40; ++i) accounts.push_back(account("a" + std::to_string(i), i % 2));
+  write_accounts(accounts);
+  rebuild_tray_menu(app);
+  std::vector<std::string> expected;
+  for (int odd : {0, 1})
+    for (int i = odd; i < 40; i += 2) expected.push_back("acct:a" + std::to_string(i));
+  std::vector<std::string> ids;
+  for (const auto& [id, text] : menu()) ids.push_back(id);
+  ids.resize(40);
+  EXPECT_EQ(ids, expected);
+}
+
 TEST_F(TrayMenu, OffersLockNowOnlyForAConfiguredLock) {
   struct Case {
     bool enabled;
