@@ -1,8 +1,16 @@
 #pragma once
 #include <string>
 
+#include "platform/windows.h"
+
 namespace orlenta {
 struct App;
+
+// An account window's close request: hides it (close to tray) or locks the application
+// (lock on hide); answers whether the window may close.
+bool handle_account_close_request(App& app, const std::string& label);
+// An account window's events: gaining the focus makes it the active account window.
+void handle_account_window_event(App& app, const platform::WindowEvent& event);
 
 // Show, un-minimize and focus the window when it exists; errors ignored.
 void bring_window_to_front(App& app, const std::string& label);

@@ -1,0 +1,36 @@
+#include "windows/settings_window.h"
+
+#include "app/app.h"
+
+namespace orlenta {
+
+void show_settings_window(App& app, bool at_updates) {
+  auto& windows = app.platform.windows;
+  try {
+    if (windows.exists("settings")) {
+      try {
+        windows.show("settings");
+      } catch (const std::exception&) {
+      }
+      try {
+        windows.focus("settings");
+      } catch (const std::exception&) {
+      }
+      // An open page is scrolled, not reloaded.
+      if (at_updates) windows.eval("settings", "document.getElementById('updates')?.scrollIntoView()");
+      return;
+    }
+    platform::WindowSpec spec;
+    spec.label = "settings";
+    spec.url = at_updates ? "app://localhost/index.html#updates" : "app://localhost/index.html";
+    spec.title = "Orlenta Archive — Settings";
+    spec.width = 440;
+    spec.height = 680;
+    spec.resizable = false;
+    windows.create(spec);
+  } catch (const std::exception&) {
+    // Showing the settings window never fails for its callers.
+  }
+}
+
+}  // namespace orlenta

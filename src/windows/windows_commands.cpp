@@ -1,0 +1,25 @@
+#include "windows/windows_commands.h"
+
+#include "app/app.h"
+#include "commands/dispatcher.h"
+#include "lock/lock_guard.h"
+#include "windows/account_window.h"
+#include "windows/settings_window.h"
+
+namespace orlenta {
+namespace {
+
+Json open_settings(App& app, const Call& call) {
+  if (is_account_label(call.caller.label)) throw CommandError("forbidden");
+  ensure_unlocked(app);
+  show_settings_window(app, false);
+  return nullptr;
+}
+
+}  // namespace
+
+void register_windows_commands(CommandTable& table) {
+  table.add("open_settings", CommandMode::Sync, open_settings);
+}
+
+}  // namespace orlenta
