@@ -1,0 +1,115 @@
+#include "transcription/transcription_commands.h"
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "lock/lock_guard.h"
+#include "transcription/audio_format.h"
+#include "transcription/transcription_key.h"
+#include "transcription/voice_transcription.h"
+#include "util/base64.h"
+#include "util/paths.h"
+#include "util/utf8.h"
+#include "windows/account_window.h"
+
+namespace orlenta {
+namespace {
+
+// The base64 length of the largest clip.
+constexpr size_t kMaxAudioTextBytes = 33'333'336;
+
+[[noreturn]] void fail(const char* code) { throw CommandError(code); }
+
+bool presents_grant(const Call& call, const std::string& grant) {
+  auto it = call.request.headers.find("x-orlenta-voice");
+  if (it == call.request.headers.end()) return false;
+  const std::string& value = it->second;
+  bool printable = std::all_of(value.begin(), value.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b == '\t' || (b >= 0x20 && b <= 0x7E);
+  });
+  return printable && value == grant;
+}
+
+// Gives the permit back however the command ends.
+class Permit {
+ public:
+  explicit Permit(std::counting_semaphore<3>& limiter) : limiter_(limiter) {
+    if (!limiter_.try_acquire()) fail("busy");
+  }
+  ~Permit() { limiter_.release(); }
+  Permit(const Permit&) = delete;
+  Permit& operator=(const Permit&) = delete;
+
+ private:
+  std::counting_semaphore<3>& limiter_;
+};
+
+const char* code_for_status(const ServiceResponse& response) {
+  const long s = response.status;
+  if (s == 400 || s == 422) return "unsupported_audio";
+  if (s == 401) return "key_invalid";
+  if (s == 403 || s == 404) return "model_access";
+  if (s == 413) return "too_large";
+  if (s == 429) {
+    Json body = Json::parse(response.body, nullptr, false);
+    const Json::json_pointer code_at("/error/code");
+    bool quota = response.body_complete && !body.is_discarded() && body.contains(code_at) &&
+                 body[code_at] == "insufficient_quota";
+    return quota ? "quota" : "rate_limit";
+  }
+  return "service";
+}
+
+}  // namespace
+
+std::string transcribe_voice(App& app, const Call& call) {
+  VoiceTranscription& voice = *app.voice;
+  if (!is_account_label(call.caller.label) || !presents_grant(call, voice.grant_token()))
+    fail("forbidden");
+  if (!is_unlocked(app)) fail("locked");
+
+  Json body = Json::parse(call.request.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object() || !body.contains("audio") ||
+      !body["audio"].is_string())
+    fail("unsupported_audio");
+  const auto& audio = body["audio"].get_ref<const std::string&>();
+  if (audio.size() > kMaxAudioTextBytes) fail("too_large");
+
+  Permit permit(voice.limiter());
+  auto clip = decode_base64_strict(audio);
+  if (!clip) fail("unsupported_audio");
+  auto format = sniff_audio_format(*clip);
+  if (auto* code = std::get_if<std::string>(&format)) throw CommandError(*code);
+
+  auto data_dir = app_data_dir();
+  if (!data_dir) fail("key_missing");
+  auto key = read_transcription_key(*data_dir / kTranscriptionKeyFile);
+  if (auto* code = std::get_if<std::string>(&key)) throw CommandError(*code);
+
+  TranscriptionClient* client = voice.client();
+  if (!client) fail("network");
+  auto result = client->transcribe(std::get<TranscriptionKey>(key).value,
+                                   std::get<AudioFormat>(format), *clip);
+  if (auto* failure = std::get_if<ServiceFailure>(&result))
+    fail(failure->timeout ? "timeout" : "network");
+
+  const auto& response = std::get<ServiceResponse>(result);
+  if (response.status < 200 || response.status > 299) fail(code_for_status(response));
+  if (!response.body_complete) fail("service");
+  Json transcript = Json::parse(response.body, nullptr, false);
+  if (transcript.is_discarded() || !transcript.is_object() || !transcript.contains("text") ||
+      !transcript["text"].is_string())
+    fail("service");
+  std::string text(trim_unicode_white_space(transcript["text"].get_ref<const std::string&>()));
+  if (text.empty()) fail("no_speech");
+  if (!is_unlocked(app)) fail("locked");
+  return text;
+}
+
+void register_transcription_commands(CommandTable& table) {
+  table.add("transcribe_voice", CommandMode::Async,
+            [](App& app, const Call& call) -> Json { return transcribe_voice(app, call); });
+}
+
+}  // namespace orlenta

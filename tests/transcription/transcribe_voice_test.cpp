@@ -1,0 +1,236 @@
+#include "transcription/transcription_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+
+#include "lock/lock_state.h"
+#include "support/app_fixture.h"
+#include "support/loopback_tls_server.h"
+#include "transcription/voice_transcription.h"
+#include "util/base64.h"
+
+using namespace orlenta;
+
+namespace {
+
+const std::string kOggClip = std::string("OggS\0\2voice-bytes", 17);
+
+struct Transcription : ::testing::Test {
+  test::AppFixture f;
+  test::LoopbackTlsServer service{f.home.root()};
+  std::string grant;
+
+  void SetUp() override { use_service(service.url("/v1/audio/transcriptions")); }
+
+  void use_service(const std::string& url, std::chrono::milliseconds total = std::chrono::seconds(20)) {
+    TranscriptionService s;
+    s.url = url;
+    s.ca_file = service.ca_file().string();
+    s.total_timeout = total;
+    f.app.voice = new_voice_transcription(s);
+    grant = f.app.voice->grant_token();
+  }
+  void write_key(const std::string& key) {
+    std::filesystem::create_directories(f.home.data_dir());
+    std::ofstream(f.home.data_dir() / "openai-transcript.key") << key << "\n";
+  }
+  Call call(const std::string& label, std::optional<std::string> header, const std::string& body) {
+    Call c = f.call_from(label, "transcribe_voice");
+    if (header) c.request.headers["x-orlenta-voice"] = *header;
+    c.request.body = body;
+    return c;
+  }
+  Call voice_call(const std::string& clip = kOggClip) {
+    return call("wa-default", grant, Json{{"audio", encode_base64(clip)}}.dump());
+  }
+  // The text, or the error code.
+  std::string answer(const Call& c) {
+    try {
+      return "text:" + transcribe_voice(f.app, c);
+    } catch (const CommandError& e) {
+      return e.what();
+    }
+  }
+};
+
+TEST_F(Transcription, GrantTokenIs64LowercaseHexDigitsNewEveryRun) {
+  EXPECT_EQ(grant.size(), 64u);
+  EXPECT_EQ(grant.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(new_voice_transcription()->grant_token(), grant);
+}
+
+TEST_F(Transcription, CallerAndRequestChecksComeBeforeAnythingIsSent) {
+  int requests = 0;
+  service.server().Post("/v1/audio/transcriptions", [&](const auto&, auto& res) {
+    ++requests;
+    res.set_content(R"({"text":"hi"})", "application/json");
+  });
+  write_key("sk-test");
+  const std::string ok_body = Json{{"audio", encode_base64(kOggClip)}}.dump();
+  std::string off_by_one = grant;
+  off_by_one.back() = off_by_one.back() == 'a' ? 'b' : 'a';
+  struct Case {
+    Call c;
+    const char* code;
+  } cases[] = {
+      {call("settings", grant, ok_body), "forbidden"},
+      {call("wa-default", std::nullopt, ok_body), "forbidden"},
+      {call("wa-default", off_by_one, ok_body), "forbidden"},
+      {call("wa-default", grant + "\xC3\xA9", ok_body), "forbidden"},
+      {call("wa-default", grant, R"({"audio":5})"), "unsupported_audio"},
+      {call("wa-default", grant, "not json"), "unsupported_audio"},
+      {call("wa-default", grant, Json{{"audio", "data:audio/ogg;base64," + encode_base64(kOggClip)}}.dump()),
+       "unsupported_audio"},
+      {call("wa-default", grant, Json{{"audio", encode_base64("<html>")}}.dump()), "unsupported_audio"},
+      {call("wa-default", grant, Json{{"audio", std::string(33'333'340, 'A')}}.dump()), "too_large"},
+  };
+  for (auto& c : cases) EXPECT_EQ(answer(c.c), c.code);
+  EXPECT_EQ(requests, 0);
+
+  // A base64 text at the limit passes the text check; its clip is then too large.
+  std::string big(25'000'002, 'x');
+  big.replace(0, 4, "OggS");
+  auto at_limit = encode_base64(big);
+  ASSERT_EQ(at_limit.size(), 33'333'336u);
+  EXPECT_EQ(answer(call("wa-default", grant, Json{{"audio", at_limit}}.dump())), "too_large");
+  EXPECT_EQ(requests, 0);
+}
+
+TEST_F(Transcription, LockedOrKeylessCallsSendNothing) {
+  int requests = 0;
+  service.server().Post("/v1/audio/transcriptions", [&](const auto&, auto&) { ++requests; });
+  EXPECT_EQ(answer(voice_call()), "key_missing");
+  write_key("two words");
+  EXPECT_EQ(answer(voice_call()), "key_invalid");
+  write_key("sk-test");
+  f.app.lock = std::make_unique<LockState>(false);
+  EXPECT_EQ(answer(voice_call()), "locked");
+  EXPECT_EQ(requests, 0);
+}
+
+TEST_F(Transcription, SendsTheClipAsMultipartWithTheBearerKey) {
+  write_key("sk-test-123");
+  httplib::Request seen;
+  service.server().Post("/v1/audio/transcriptions", [&](const httplib::Request& req, auto& res) {
+    seen = req;
+    res.set_content(R"({"text":"  hello there \n","language":"en"})", "application/json");
+  });
+  EXPECT_EQ(answer(voice_call()), "text:hello there");
+  EXPECT_EQ(seen.get_header_value("Authorization"), "Bearer sk-test-123");
+  ASSERT_TRUE(seen.has_file("model"));
+  EXPECT_EQ(seen.get_file_value("model").content, "gpt-transcribe");
+  ASSERT_TRUE(seen.has_file("file"));
+  auto file = seen.get_file_value("file");
+  EXPECT_EQ(file.filename, "voice.ogg");
+  EXPECT_EQ(file.content_type, "audio/ogg");
+  EXPECT_EQ(file.content, kOggClip);
+  EXPECT_EQ(file.content.size(), 17u);
+}
+
+TEST_F(Transcription, MapsEveryServiceAnswerToItsCode) {
+  write_key("sk-test");
+  struct Case {
+    int status;
+    std::string body;
+    const char* expected;
+  } cases[] = {
+      {200, R"({"text":"word"})", "text:word"},
+      {200, R"({"text":"   "})", "no_speech"},
+      {200, "not json", "service"},
+      {200, R"({"words":[]})", "service"},
+      {400, "", "unsupported_audio"},
+      {422, "", "unsupported_audio"},
+      {401, "", "key_invalid"},
+      {403, "", "model_access"},
+      {404, "", "model_access"},
+      {413, "", "too_large"},
+      {429, R"({"error":{"code":"insufficient_quota"}})", "quota"},
+      {429, R"({"error":{"code":"rate_limit_exceeded"}})", "rate_limit"},
+      {429, "", "rate_limit"},
+      {500, "", "service"},
+      {302, "", "service"},  // redirects are not followed
+      {418, "", "service"},
+  };
+  const Case* current = nullptr;
+  service.server().Post("/v1/audio/transcriptions", [&](const auto&, httplib::Response& res) {
+    res.status = current->status;
+    if (current->status == 302) res.set_header("Location", "https://127.0.0.1:1/elsewhere");
+    res.set_content(current->body, "application/json");
+  });
+  for (const auto& c : cases) {
+    current = &c;
+    EXPECT_EQ(answer(voice_call()), c.expected) << c.status << " " << c.body;
+  }
+}
+
+TEST_F(Transcription, AnOversizedAnswerIsNotReadToTheEnd) {
+  write_key("sk-test");
+  service.server().Post("/v1/audio/transcriptions", [&](const auto&, httplib::Response& res) {
+    res.set_content(R"({"text":")" + std::string(5 * 1024 * 1024, 'a') + R"("})", "application/json");
+  });
+  EXPECT_EQ(answer(voice_call()), "service");
+}
+
+TEST_F(Transcription, NetworkFailuresAndTimeouts) {
+  write_key("sk-test");
+  // Nothing listens on port 1: the connection is refused.
+  use_service("https://127.0.0.1:1/v1/audio/transcriptions");
+  EXPECT_EQ(answer(voice_call()), "network");
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  service.server().Post("/v1/audio/transcriptions", [&](const auto&, httplib::Response& res) {
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    res.set_content(R"({"text":"late"})", "application/json");
+  });
+  use_service(service.url("/v1/audio/transcriptions"), std::chrono::milliseconds(300));
+  EXPECT_EQ(answer(voice_call()), "timeout");
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+}
+
+TEST_F(Transcription, ThreeRunAtOnceAFourthIsBusyAndALockDropsTheText) {
+  write_key("sk-test");
+  std::mutex m;
+  std::condition_variable cv;
+  int waiting = 0;
+  bool release = false;
+  service.server().Post("/v1/audio/transcriptions", [&](const auto&, httplib::Response& res) {
+    std::unique_lock lock(m);
+    ++waiting;
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    res.set_content(R"({"text":"done"})", "application/json");
+  });
+  std::vector<std::future<std::string>> running;
+  for (int i = 0; i < 3; ++i)
+    running.push_back(std::async(std::launch::async, [&] { return answer(voice_call()); }));
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return waiting == 3; }));
+  }
+  EXPECT_EQ(answer(voice_call()), "busy");
+
+  f.app.lock = std::make_unique<LockState>(true);
+  f.app.lock->lock({});  // the user locks while the requests are in flight
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  for (auto& r : running) EXPECT_EQ(r.get(), "locked");
+
+  f.app.lock->unlock();
+  EXPECT_EQ(answer(voice_call()), "text:done");  // the permits came back
+}
+
+}  // namespace
