@@ -25,9 +25,13 @@ inline void die_with_parent(gpointer) { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
 // A child process, ended with SIGTERM when this object goes.
 class ChildProcess {
  public:
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
   ChildProcess(const std::vector<std::string>& argv, GSubprocessFlags flags,
-               const std::string& stdin_text = {}) {
+               const std::string& stdin_text = {}, const Environment& environment = {}) {
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(flags);
+    for (const auto& [name, value] : environment)
+      g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
     g_subprocess_launcher_set_child_setup(launcher, die_with_parent, nullptr, nullptr);
     std::vector<const char*> args;
     for (const auto& a : argv) args.push_back(a.c_str());
