@@ -24,7 +24,12 @@ std::optional<std::string> LinuxShortcut::register_accelerator(const std::string
   const AcceleratorParse parsed = parse_accelerator(accelerator);
   if (!parsed.accelerator) return parsed.error;
   static std::once_flag once;
-  std::call_once(once, [] { keybinder_init(); });
+  std::call_once(once, [] {
+    keybinder_init();
+    // Grab the key's own keycode with exactly the named modifiers: the "cooked" mode
+    // folds Shift into the keysym and then never matches Shift plus a letter.
+    keybinder_set_use_cooked_accelerators(FALSE);
+  });
   if (!keybinder_supported()) return "global shortcuts are not supported on this display";
   const std::string keystring = gtk_accelerator_text(*parsed.accelerator);
   if (std::ranges::find(bound_, keystring) != bound_.end()) return std::nullopt;
