@@ -99,7 +99,7 @@ inline void use_private_session_bus() {
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:dir=)" << dir.string() << R"(</listen>
+  <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -113,6 +113,9 @@ inline void use_private_session_bus() {
                                  "--print-address=1"},
         static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
     const std::string address = child->read_line();
+    // The daemon has read its configuration; its socket is abstract, so nothing is left.
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     if (address.empty()) throw std::runtime_error("the private session bus did not start");
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus here
