@@ -132,5 +132,24 @@ TEST_F(LinuxTrayTest, OperationsOnAnUnknownIconDoNothing) {
   EXPECT_FALSE(tray.exists("main-tray"));
 }
 
+// Runs in a fresh process whose private bus has no StatusNotifierWatcher.
+TEST(LinuxTrayWithoutWatcher, RunsSilently) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        test::use_private_session_bus();
+        if (!gtk_init_check(nullptr, nullptr)) std::_Exit(2);
+        LinuxTray tray(kIconsDir);
+        tray.create("main-tray", TrayIconImage::Normal, "WhatsApp", {}, {});
+        tray.set_menu("main-tray", {{"quit", "Quit"}});
+        tray.set_title("main-tray", "1");
+        tray.set_tooltip("main-tray", "1 unread — WhatsApp");
+        tray.set_icon("main-tray", TrayIconImage::Unread);
+        for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+        std::_Exit(tray.exists("main-tray") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace orlenta::linux_platform

@@ -114,5 +114,29 @@ TEST(LinuxWorkspaceFresh, DownloadsFolderDefaultsToHomeDownloads) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A stand-in file manager on the session bus records what it was asked to show.
+TEST(LinuxWorkspaceFileManager, RevealAsksTheFileManagerToShowTheFile) {
+  test::use_private_session_bus();
+  test::ChildProcess file_manager(
+      {test::python_with_gi(), "-c",
+       "import gi\n"
+       "from gi.repository import Gio, GLib\n"
+       "xml = '<node><interface name=\"org.freedesktop.FileManager1\"><method name=\"ShowItems\">"
+       "<arg type=\"as\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>"
+       "</interface></node>'\n"
+       "def call(conn, sender, path, iface, method, params, inv):\n"
+       "    print(' '.join(params.unpack()[0]), flush=True); inv.return_value(None)\n"
+       "bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)\n"
+       "bus.register_object('/org/freedesktop/FileManager1', "
+       "Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], call, None, None)\n"
+       "Gio.bus_own_name_on_connection(bus, 'org.freedesktop.FileManager1', 0, None, None)\n"
+       "GLib.MainLoop().run()\n"},
+      G_SUBPROCESS_FLAGS_STDOUT_PIPE);
+  ASSERT_TRUE(test::wait_until([] { return test::name_has_owner("org.freedesktop.FileManager1"); }));
+  LinuxWorkspace workspace;
+  EXPECT_TRUE(workspace.reveal_file("/tmp/Downloads/photo (1).jpg"));
+  EXPECT_EQ(file_manager.read_line(), "file:///tmp/Downloads/photo%20(1).jpg");
+}
+
 }  // namespace
 }  // namespace orlenta::linux_platform
