@@ -18,7 +18,10 @@ import os
 import subprocess
 import sys
 
-from session_bus import wait_for_name
+try:  # imported as support.<module> by the end-to-end tests, or run as a script
+    from .session_bus import wait_for_name
+except ImportError:
+    from session_bus import wait_for_name
 
 
 @contextlib.contextmanager

@@ -16,7 +16,10 @@ import subprocess
 import sys
 import tempfile
 
-from session_bus import wait_for_name
+try:  # imported as support.<module> by the end-to-end tests, or run as a script
+    from .session_bus import wait_for_name
+except ImportError:
+    from session_bus import wait_for_name
 
 PASSWORD = "orlenta-test-keyring"
 
