@@ -119,6 +119,7 @@ inline void use_private_session_bus() {
     if (address.empty()) throw std::runtime_error("the private session bus did not start");
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     ::setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus here
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);  // keep dconf out of throwaway homes
     return child;
   }();
   (void)daemon;
