@@ -117,6 +117,17 @@ KeyringResult search(SecretService* service, GHashTable* attributes, SecretSearc
   return outcome;
 }
 
+// Unlocks a collection through the service's prompt.
+KeyringResult unlock(SecretService* service, SecretCollection* collection) {
+  GList* objects = g_list_append(nullptr, collection);
+  GError* error = nullptr;
+  const gint unlocked = secret_service_unlock_sync(service, objects, nullptr, nullptr, &error);
+  g_list_free(objects);
+  if (error) return from_error(error, true);
+  if (unlocked == 0) return result(KeyringStatus::UserCanceled);
+  return result(KeyringStatus::Success);
+}
+
 }  // namespace
 
 KeyringResult LinuxKeyring::find(const std::string& service_name, const std::string& account,
@@ -138,12 +149,8 @@ KeyringResult LinuxKeyring::find(const std::string& service_name, const std::str
   if (!secret_collection_get_locked(collection.get())) return found;
   if (!interactive) return result(KeyringStatus::InteractionNotAllowed);
 
-  GList* objects = g_list_append(nullptr, collection.get());
-  GError* error = nullptr;
-  const gint unlocked = secret_service_unlock_sync(service.get(), objects, nullptr, nullptr, &error);
-  g_list_free(objects);
-  if (error) return from_error(error, true);
-  if (unlocked == 0) return result(KeyringStatus::UserCanceled);
+  if (auto unlocked = unlock(service.get(), collection.get()); unlocked.status != KeyringStatus::Success)
+    return unlocked;
   return search(service.get(), attributes.get(), flags, true);
 }
 
@@ -152,13 +159,20 @@ KeyringResult LinuxKeyring::add(const std::string& service_name, const std::stri
   KeyringResult failure = result(KeyringStatus::Other);
   auto service = connect(failure);
   if (!service) return failure;
+  auto collection = default_collection(service.get(), failure);
+  if (!collection && !failure.message.empty()) return failure;
   if (!interactive) {
     // Creating a missing collection or unlocking one would prompt.
-    auto collection = default_collection(service.get(), failure);
-    if (!collection)
-      return failure.message.empty() ? result(KeyringStatus::InteractionNotAllowed) : failure;
-    if (secret_collection_get_locked(collection.get()))
+    if (!collection || secret_collection_get_locked(collection.get()))
       return result(KeyringStatus::InteractionNotAllowed);
+  } else if (!collection) {
+    GError* error = nullptr;
+    collection.reset(secret_collection_create_sync(service.get(), "Login", SECRET_COLLECTION_DEFAULT,
+                                                   SECRET_COLLECTION_CREATE_NONE, nullptr, &error));
+    if (!collection) return error ? from_error(error, true) : result(KeyringStatus::UserCanceled);
+  } else if (secret_collection_get_locked(collection.get())) {
+    if (auto unlocked = unlock(service.get(), collection.get()); unlocked.status != KeyringStatus::Success)
+      return unlocked;
   }
   auto attributes = attributes_for(service_name, account);
   SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()),

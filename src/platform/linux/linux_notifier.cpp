@@ -20,6 +20,10 @@ LinuxNotifier::LinuxNotifier() { init_once(); }
 
 std::optional<std::string> LinuxNotifier::show(const std::string& title, const std::string& body) {
   if (!init_once()) return "the notification library could not be initialised";
+  // Worker threads post notices too; the library's shared connection state is not
+  // guarded for concurrent first use.
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
   NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
   GError* error = nullptr;
   std::optional<std::string> failure;

@@ -94,7 +94,7 @@ struct ClickJob {
 
 GDBusMessage* LinuxTray::Bus::filter(GDBusConnection* connection, GDBusMessage* message,
                                      gboolean incoming, gpointer data) {
-  auto* self = static_cast<std::weak_ptr<Bus>*>(data)->lock().get();
+  const auto self = static_cast<std::weak_ptr<Bus>*>(data)->lock();
   if (!self) return message;
   return incoming ? self->on_incoming(connection, message) : self->on_outgoing(message);
 }
