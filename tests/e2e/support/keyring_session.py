@@ -13,13 +13,12 @@ for tests of the "never prompt" path. It uses python3-gi with the Secret typelib
 import contextlib
 import os
 import subprocess
-import sys
 import tempfile
 
 try:  # imported as support.<module> by the end-to-end tests, or run as a script
-    from .session_bus import wait_for_name
+    from .session_bus import GI_PYTHON, wait_for_name
 except ImportError:
-    from session_bus import wait_for_name
+    from session_bus import GI_PYTHON, wait_for_name
 
 PASSWORD = "orlenta-test-keyring"
 
@@ -54,4 +53,4 @@ def lock_default_collection(env):
         "c = Secret.Collection.for_alias_sync(s, 'default', Secret.CollectionFlags.NONE, None)\n"
         "s.lock_sync([c], None)\n"
         "assert c.get_locked() or Secret.Collection.for_alias_sync(s, 'default', 0, None).get_locked()\n")
-    subprocess.run([sys.executable, "-c", script], env=env, check=True)
+    subprocess.run([GI_PYTHON, "-c", script], env=env, check=True)

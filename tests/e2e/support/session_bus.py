@@ -4,13 +4,19 @@ behind the test's back (no keyring, no notification server) and parallel tests n
     with private_session_bus() as env:      # env: os.environ plus DBUS_SESSION_BUS_ADDRESS
         subprocess.run([...], env=env)
 
-Also: wait_for_name(name, env) polls until a bus name has an owner.
+Also: wait_for_name(name, env) polls until a bus name has an owner, and GI_PYTHON names a
+Python with the GObject bindings for running sni_watcher.py and sni_probe.py (the Python
+running the test may be one without them).
 """
 import contextlib
+import importlib.util
 import os
 import subprocess
+import sys
 import tempfile
 import time
+
+GI_PYTHON = sys.executable if importlib.util.find_spec("gi") else "/usr/bin/python3"
 
 BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">

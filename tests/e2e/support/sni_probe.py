@@ -14,9 +14,16 @@ be imported by Python tests.
 """
 import argparse
 import json
+import os
 import sys
 
-import gi
+try:
+    import gi
+except ImportError:
+    if __name__ == "__main__" and os.path.exists("/usr/bin/python3") and sys.executable != "/usr/bin/python3":
+        # A Python without the GObject bindings (a version manager's, say): use the system's.
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
 
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402

@@ -8,10 +8,17 @@ Each registration is printed as "registered <bus name><object path>"; the list i
 readable as the watcher's RegisteredStatusNotifierItems property (see sni_probe.py).
 It exits when its session bus goes away or on SIGTERM.
 """
+import os
 import signal
 import sys
 
-import gi
+try:
+    import gi
+except ImportError:
+    if __name__ == "__main__" and os.path.exists("/usr/bin/python3") and sys.executable != "/usr/bin/python3":
+        # A Python without the GObject bindings (a version manager's, say): use the system's.
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
 
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
