@@ -75,6 +75,16 @@ TEST_F(LinuxTrayTest, ShowsTitleLabelTooltipAndMenuToTheWatcher) {
   EXPECT_NE(props.find(std::string("\"IconThemePath\": \"") + kIconsDir), std::string::npos) << props;
   EXPECT_NE(props.find("\"ToolTip\": \"2 unread \\u2014 WhatsApp\""), std::string::npos) << props;
 
+  // A host that asks for the one property gets the same tooltip.
+  const std::string item = probe_until({"items"}, "/org/ayatana/NotificationItem/main_tray");
+  const auto slash = item.find('/');
+  ASSERT_NE(slash, std::string::npos) << item;
+  const auto tooltip = run_serving(
+      {"gdbus", "call", "--session", "--dest", item.substr(0, slash), "--object-path",
+       item.substr(slash, item.find('\n') - slash), "--method", "org.freedesktop.DBus.Properties.Get",
+       "org.kde.StatusNotifierItem", "ToolTip"});
+  EXPECT_NE(tooltip.out.find("'2 unread — WhatsApp'"), std::string::npos) << tooltip.out << tooltip.err;
+
   const std::string menu = probe_until({"menu"}, "Quit");
   EXPECT_NE(menu.find(R"x(["WhatsApp (2)", "Work_Phone", "-", "Settings", "Quit"])x"), std::string::npos)
       << menu;

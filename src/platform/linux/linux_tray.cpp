@@ -123,17 +123,18 @@ GDBusMessage* LinuxTray::Bus::on_incoming(GDBusConnection* connection, GDBusMess
   }
   if (g_str_equal(interface, kPropertiesInterface)) {
     GVariant* body = g_dbus_message_get_body(message);
-    if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE_TUPLE) || g_variant_n_children(body) < 1)
+    if (!body || !(g_variant_is_of_type(body, G_VARIANT_TYPE("(s)")) ||
+                   g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)"))))
       return message;
     const char* asked_interface = nullptr;
     g_variant_get_child(body, 0, "&s", &asked_interface);
     if (!g_str_equal(asked_interface, kItemInterface)) return message;
-    if (g_str_equal(member, "GetAll")) {
+    if (g_str_equal(member, "GetAll") && g_variant_n_children(body) == 1) {
       const char* sender = g_dbus_message_get_sender(message);
       pending_get_all[{sender ? sender : "", g_dbus_message_get_serial(message)}] = path;
       return message;
     }
-    if (g_str_equal(member, "Get") && g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)"))) {
+    if (g_str_equal(member, "Get") && g_variant_n_children(body) == 2) {
       const char* property = nullptr;
       g_variant_get_child(body, 1, "&s", &property);
       if (!g_str_equal(property, "ToolTip")) return message;
