@@ -36,12 +36,12 @@ std::optional<std::string> LinuxNotifier::show(const std::string& title, const s
 
 bool LinuxNotifier::authorized() {
   if (!init_once()) return false;
-  char *name = nullptr, *vendor = nullptr, *version = nullptr, *spec = nullptr;
-  const bool answered = notify_get_server_info(&name, &vendor, &version, &spec);
+  char *name = nullptr, *vendor = nullptr, *version = nullptr, *spec_version = nullptr;
+  const bool answered = notify_get_server_info(&name, &vendor, &version, &spec_version);
   g_free(name);
   g_free(vendor);
   g_free(version);
-  g_free(spec);
+  g_free(spec_version);
   return answered;
 }
 
