@@ -1,0 +1,150 @@
+#include "platform/linux/linux_workspace.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "util/atomic_file.h"
+#include "util/desktop_entry.h"
+#include "util/paths.h"
+
+namespace orlenta::linux_platform {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kDesktopId = "orlenta-archive.desktop";
+constexpr int kFileManagerTimeoutMs = 5000;
+
+struct GErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool launch_uri(const std::string& uri) {
+  GError* error = nullptr;
+  const bool ok = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+  g_clear_error(&error);
+  return ok;
+}
+
+std::optional<std::string> file_uri(const fs::path& path) {
+  GError* error = nullptr;
+  char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+  g_clear_error(&error);
+  if (!uri) return std::nullopt;
+  std::string out(uri);
+  g_free(uri);
+  return out;
+}
+
+bool show_in_file_manager(const std::string& uri) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    g_clear_error(&error);
+    return false;
+  }
+  const char* uris[] = {uri.c_str(), nullptr};
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+      "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs, nullptr, &error);
+  g_object_unref(bus);
+  g_clear_error(&error);
+  if (!reply) return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+// Whether the desktop's default for the type is already our entry.
+bool is_default_handler(const std::string& content_type) {
+  GAppInfo* current = g_app_info_get_default_for_type(content_type.c_str(), FALSE);
+  if (!current) return false;
+  const char* id = g_app_info_get_id(current);
+  const bool ours = id && std::string(id) == kDesktopId;
+  g_object_unref(current);
+  return ours;
+}
+
+}  // namespace
+
+LinuxWorkspace::LinuxWorkspace(std::optional<fs::path> executable)
+    : executable_(std::move(executable)) {}
+
+bool LinuxWorkspace::open_url(const std::string& url) { return launch_uri(url); }
+
+bool LinuxWorkspace::reveal_file(const fs::path& file) {
+  const auto uri = file_uri(file);
+  if (uri && show_in_file_manager(*uri)) return true;
+  const auto folder = file_uri(file.parent_path());
+  return folder && launch_uri(*folder);
+}
+
+fs::path LinuxWorkspace::downloads_dir() {
+  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir)
+    return dir;
+  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / "Downloads";
+  return fs::path(g_get_home_dir()) / "Downloads";
+}
+
+std::optional<fs::path> LinuxWorkspace::handler_entry_path() {
+  const auto data = app_data_dir();  // $XDG_DATA_HOME/<bundle id>: its parent is the data home
+  if (!data) return std::nullopt;
+  return data->parent_path() / "applications" / kDesktopId;
+}
+
+std::optional<std::string> LinuxWorkspace::set_default_scheme_handler(const std::string& scheme) {
+  const auto path = handler_entry_path();
+  if (!path) return "the home folder is unknown";
+  const auto exe = executable_ ? executable_ : executable_path();
+  if (!exe) return "the path of the running executable is unknown";
+
+  DesktopEntry entry;
+  entry.name = "Orlenta Archive";
+  entry.executable = *exe;
+  entry.exec_args = "%u";
+  entry.icon = share_dir_of_exe(*exe) / "icons" / "128x128.png";
+  entry.mime_types = {"x-scheme-handler/whatsapp", "x-scheme-handler/whatsapp-consumer",
+                      "x-scheme-handler/whatsapp-smb"};
+  entry.no_display = true;
+  const std::string text = render_desktop_entry(entry);
+  const bool entry_changed = read_text(*path) != text;
+  if (entry_changed) {
+    try {
+      fs::create_directories(path->parent_path());
+      write_file_atomically(*path, text);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+
+  const std::string content_type = "x-scheme-handler/" + scheme;
+  if (!entry_changed && is_default_handler(content_type)) return std::nullopt;
+
+  // Loaded from the file just written: GIO's index of application folders may not have
+  // seen it yet. The entry's file name is its desktop id.
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path->c_str());
+  if (!info) return "the handler entry " + path->string() + " could not be read";
+  GError* error = nullptr;
+  const bool ok = g_app_info_set_as_default_for_type(G_APP_INFO(info), content_type.c_str(), &error);
+  g_object_unref(info);
+  if (!ok) {
+    std::string message = error ? error->message : "the default handler could not be set";
+    g_clear_error(&error);
+    return message;
+  }
+  return std::nullopt;
+}
+
+}  // namespace orlenta::linux_platform

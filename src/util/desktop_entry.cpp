@@ -1,0 +1,53 @@
+#include "util/desktop_entry.h"
+
+namespace orlenta {
+
+std::string quote_exec_argument(std::string_view argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    switch (c) {
+      case '"':
+      case '`':
+      case '$':
+        quoted += '\\';
+        quoted += c;
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '%':
+        quoted += "%%";
+        break;
+      default:
+        quoted += c;
+    }
+  }
+  quoted += '"';
+  // The Exec value is itself a string value, whose own escape character is the backslash.
+  std::string escaped;
+  for (char c : quoted) {
+    if (c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+std::string render_desktop_entry(const DesktopEntry& entry) {
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
+  text += "Name=" + entry.name + "\n";
+  text += "Exec=" + quote_exec_argument(entry.executable.string());
+  if (!entry.exec_args.empty()) text += " " + entry.exec_args;
+  text += "\n";
+  if (!entry.icon.empty()) text += "Icon=" + entry.icon.string() + "\n";
+  text += "Terminal=false\n";
+  if (!entry.mime_types.empty()) {
+    text += "MimeType=";
+    for (const auto& type : entry.mime_types) text += type + ";";
+    text += "\n";
+  }
+  if (entry.no_display) text += "NoDisplay=true\n";
+  for (const auto& [key, value] : entry.extra) text += key + "=" + value + "\n";
+  return text;
+}
+
+}  // namespace orlenta

@@ -1,0 +1,29 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orlenta {
+
+// One argument of a desktop entry's Exec key, quoted so that any path survives: the
+// argument in double quotes with ", `, $ and \ escaped, then escaped again for the
+// string value (\ → \\), and % doubled.
+std::string quote_exec_argument(std::string_view argument);
+
+// A desktop entry of type Application for our executable. `exec_args` follow the quoted
+// executable unquoted (field codes such as %u, or plain switches).
+struct DesktopEntry {
+  std::string name;
+  std::filesystem::path executable;
+  std::string exec_args;
+  std::filesystem::path icon;          // empty: no Icon key
+  std::vector<std::string> mime_types;  // empty: no MimeType key
+  bool no_display = false;
+  std::vector<std::pair<std::string, std::string>> extra;  // further keys, in order
+};
+
+// The file's text, "[Desktop Entry]" first, one key per line.
+std::string render_desktop_entry(const DesktopEntry& entry);
+
+}  // namespace orlenta

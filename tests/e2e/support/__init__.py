@@ -1,0 +1,1 @@
+"""Tools for tests that meet the desktop services (see README.md)."""

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""A real notification server for tests: dunst on the given session bus, with its default
+settings. Needs a display (the tests run under xvfb-run).
+
+    with private_session_bus() as env, dunst_server(env):
+        ... run the program with env ...
+        wait_until(lambda: "Download complete" in [n["summary"] for n in shown(env)])
+
+shown(env) closes what is on screen (dunst keeps only closed notifications in its history)
+and answers every notification so far as {"summary", "body", "appname"}, newest first.
+
+Command line, against $DBUS_SESSION_BUS_ADDRESS:  python3 dunst_session.py history
+prints that list as JSON.
+"""
+import contextlib
+import json
+import os
+import subprocess
+import sys
+
+try:  # imported as support.<module> by the end-to-end tests, or run as a script
+    from .session_bus import wait_for_name
+except ImportError:
+    from session_bus import wait_for_name
+
+
+@contextlib.contextmanager
+def dunst_server(env):
+    server = subprocess.Popen(["dunst"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        wait_for_name("org.freedesktop.Notifications", env)
+        yield server
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+
+
+def shown(env=None):
+    env = env if env is not None else dict(os.environ)
+    subprocess.run(["dunstctl", "close-all"], env=env, check=True)
+    out = subprocess.run(["dunstctl", "history"], env=env, check=True, capture_output=True, text=True).stdout
+    notes = json.loads(out)["data"][0]
+    return [{key: note.get(key, {}).get("data", "") for key in ("summary", "body", "appname")} for note in notes]
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] != ["history"]:
+        print("usage: dunst_session.py history", file=sys.stderr)
+        sys.exit(2)
+    print(json.dumps(shown()))

@@ -1,0 +1,69 @@
+#include "platform/linux/linux_autostart.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/temp_home.h"
+
+namespace orlenta::linux_platform {
+namespace {
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(LinuxAutostart, EnableWritesTheEntryAndDisableRemovesIt) {
+  test::TempHome home;
+  LinuxAutostart autostart(fs::path("/opt/Orlenta Archive/bin/orlenta-archive"));
+  const fs::path entry = home.root() / ".config/autostart/orlenta-archive.desktop";
+  EXPECT_FALSE(autostart.is_enabled());
+
+  ASSERT_EQ(autostart.enable(), std::nullopt);
+  EXPECT_TRUE(autostart.is_enabled());
+  EXPECT_EQ(read(entry),
+            "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Orlenta Archive\n"
+            "Exec=\"/opt/Orlenta Archive/bin/orlenta-archive\" --minimized\n"
+            "Icon=/opt/Orlenta Archive/share/orlenta-archive/icons/128x128.png\n"
+            "Terminal=false\nX-GNOME-Autostart-enabled=true\n");
+  // Enabling again (every settings save does) leaves one entry and no stray files.
+  ASSERT_EQ(autostart.enable(), std::nullopt);
+  EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()), 1);
+
+  ASSERT_EQ(autostart.disable(), std::nullopt);
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_FALSE(autostart.is_enabled());
+  EXPECT_EQ(autostart.disable(), std::nullopt);
+}
+
+TEST(LinuxAutostart, FollowsXdgConfigHomeAndFallsBackToDotConfig) {
+  test::TempHome home;
+  LinuxAutostart autostart(fs::path("/usr/bin/orlenta-archive"));
+  ::setenv("XDG_CONFIG_HOME", (home.root() / "cfg").c_str(), 1);
+  ASSERT_EQ(autostart.enable(), std::nullopt);
+  EXPECT_TRUE(fs::exists(home.root() / "cfg/autostart/orlenta-archive.desktop"));
+
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(LinuxAutostart::entry_path(), home.root() / ".config/autostart/orlenta-archive.desktop");
+}
+
+TEST(LinuxAutostart, FailuresAreErrorTexts) {
+  test::TempHome home;
+  LinuxAutostart autostart(fs::path("/usr/bin/orlenta-archive"));
+  // A file where the autostart folder should be.
+  fs::create_directories(home.root() / ".config");
+  std::ofstream(home.root() / ".config/autostart") << "not a folder";
+  const auto error = autostart.enable();
+  ASSERT_TRUE(error);
+  EXPECT_FALSE(error->empty());
+  EXPECT_FALSE(autostart.is_enabled());
+  EXPECT_EQ(read(home.root() / ".config/autostart"), "not a folder");
+}
+
+}  // namespace
+}  // namespace orlenta::linux_platform

@@ -1,0 +1,135 @@
+#include "platform/linux/linux_keyring.h"
+
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
+#include <filesystem>
+
+#include "session_services.h"
+
+namespace orlenta::linux_platform {
+namespace {
+
+using platform::KeyringStatus;
+using test::ChildProcess;
+
+// Each test gets its own gnome-keyring-daemon in a throwaway home, its "login" collection
+// created and unlocked with a password on standard input.
+class LinuxKeyringTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::use_private_session_bus(); }
+
+  void SetUp() override {
+    char dir_template[] = "/tmp/orlenta-keyring-XXXXXX";
+    home_ = ::mkdtemp(dir_template);
+    std::filesystem::create_directories(home_ / "run");
+    std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
+    daemon_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"gnome-keyring-daemon", "--foreground", "--unlock",
+                                 "--components=secrets"},
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+                                      G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+        "orlenta-test-keyring",
+        ChildProcess::Environment{{"HOME", home_.string()},
+                                  {"XDG_DATA_HOME", (home_ / ".local/share").string()},
+                                  {"XDG_CONFIG_HOME", (home_ / ".config").string()},
+                                  {"XDG_RUNTIME_DIR", (home_ / "run").string()}});
+    ASSERT_TRUE(test::wait_until([] { return test::name_has_owner("org.freedesktop.secrets"); }));
+  }
+
+  void TearDown() override {
+    secret_service_disconnect();  // the next test talks to a new daemon
+    daemon_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+
+  static SecretCollection* default_collection() {
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr);
+    g_object_unref(service);
+    return collection;
+  }
+
+  static void lock_default_collection() {
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
+    SecretCollection* collection = default_collection();
+    ASSERT_NE(collection, nullptr);
+    GList* objects = g_list_append(nullptr, collection);
+    secret_service_lock_sync(service, objects, nullptr, nullptr, nullptr);
+    g_list_free(objects);
+    g_object_unref(collection);
+    g_object_unref(service);
+  }
+
+  static bool default_collection_locked() {
+    SecretCollection* collection = default_collection();
+    if (!collection) return false;
+    secret_collection_refresh(collection);
+    const bool locked = secret_collection_get_locked(collection);
+    g_object_unref(collection);
+    return locked;
+  }
+
+  LinuxKeyring keyring_;
+  std::filesystem::path home_;
+  std::unique_ptr<ChildProcess> daemon_;
+};
+
+TEST_F(LinuxKeyringTest, StoresAndFindsABinarySecret) {
+  const std::string key("\x00\x01\xff\x7f secret\x00tail", 16);
+  ASSERT_EQ(key.size(), 16u);
+  const auto added = keyring_.add("com.tovan.orlentaarchive", "message-archive-aes256-key", key, false);
+  ASSERT_EQ(added.status, KeyringStatus::Success) << added.message;
+
+  const auto found = keyring_.find("com.tovan.orlentaarchive", "message-archive-aes256-key", false);
+  ASSERT_EQ(found.status, KeyringStatus::Success) << found.message;
+  EXPECT_EQ(found.secret, key);
+
+  // Another account of the same service is a different item; adding again replaces.
+  EXPECT_EQ(keyring_.find("com.tovan.orlentaarchive", "other", false).status, KeyringStatus::NotFound);
+  ASSERT_EQ(keyring_.add("com.tovan.orlentaarchive", "message-archive-aes256-key", "second", true).status,
+            KeyringStatus::Success);
+  EXPECT_EQ(keyring_.find("com.tovan.orlentaarchive", "message-archive-aes256-key", true).secret, "second");
+}
+
+TEST_F(LinuxKeyringTest, MissingItemIsNotFound) {
+  for (bool interactive : {false, true}) {
+    const auto found = keyring_.find("com.tovan.orlentaarchive", "absent", interactive);
+    EXPECT_EQ(found.status, KeyringStatus::NotFound) << interactive;
+    EXPECT_EQ(keyring_.status_text(found), "the item could not be found in the keyring");
+  }
+}
+
+TEST_F(LinuxKeyringTest, LockedCollectionWithoutInteractionIsNeverUnlocked) {
+  ASSERT_EQ(keyring_.add("com.tovan.orlentaarchive", "message-archive-aes256-key", "k", false).status,
+            KeyringStatus::Success);
+  lock_default_collection();
+  ASSERT_TRUE(default_collection_locked());
+
+  const auto found = keyring_.find("com.tovan.orlentaarchive", "message-archive-aes256-key", false);
+  EXPECT_EQ(found.status, KeyringStatus::InteractionNotAllowed);
+  EXPECT_TRUE(found.secret.empty());
+  EXPECT_EQ(keyring_.status_text(found), "the keyring is locked and user interaction is not allowed");
+  // An item the search cannot see in the locked collection must not read as missing.
+  EXPECT_EQ(keyring_.find("com.tovan.orlentaarchive", "absent", false).status,
+            KeyringStatus::InteractionNotAllowed);
+  EXPECT_EQ(keyring_.add("com.tovan.orlentaarchive", "another", "k2", false).status,
+            KeyringStatus::InteractionNotAllowed);
+  EXPECT_TRUE(default_collection_locked());
+}
+
+TEST_F(LinuxKeyringTest, StatusTextsAreReadable) {
+  using platform::KeyringResult;
+  EXPECT_EQ(keyring_.status_text({KeyringStatus::UserCanceled, {}, {}}),
+            "the keyring request was canceled by the user");
+  EXPECT_EQ(keyring_.status_text({KeyringStatus::Other, {}, "The name is not activatable"}),
+            "The name is not activatable");
+  EXPECT_EQ(keyring_.status_text({KeyringStatus::Other, {}, {}}), "keyring error");
+  EXPECT_EQ(keyring_.status_text({KeyringStatus::AuthFailed, {}, "denied"}),
+            "the keyring refused access: denied");
+}
+
+}  // namespace
+}  // namespace orlenta::linux_platform

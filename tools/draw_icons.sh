@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Draws the tray glyphs and the application icons into icons/ with ImageMagick.
+# Tray glyphs are black on transparent (the desktop may tint them); the application
+# icon is a green rounded square with a white speech bubble.
+set -euo pipefail
+out="${1:-$(cd "$(dirname "$0")/.." && pwd)/icons}"
+mkdir -p "$out"
+
+# A speech bubble: a rounded body with a tail at the lower left, in a box of `size`
+# pixels whose upper-left corner is (x, y). Prints ImageMagick draw primitives.
+bubble() {
+  local x=$1 y=$2 size=$3
+  awk -v x="$x" -v y="$y" -v s="$size" 'BEGIN {
+    bx0 = x; by0 = y; bx1 = x + s; by1 = y + s * 0.74; r = s * 0.24
+    printf "roundrectangle %.2f,%.2f %.2f,%.2f %.2f,%.2f ", bx0, by0, bx1, by1, r, r
+    printf "polygon %.2f,%.2f %.2f,%.2f %.2f,%.2f", \
+      x + s * 0.18, by1 - s * 0.06, x + s * 0.10, y + s, x + s * 0.46, by1 - s * 0.02
+  }'
+}
+
+# Three dots inside the bubble, in `colour`.
+dots() {
+  local x=$1 y=$2 size=$3
+  awk -v x="$x" -v y="$y" -v s="$size" 'BEGIN {
+    cy = y + s * 0.37; r = s * 0.075
+    for (i = 0; i < 3; i++) {
+      cx = x + s * (0.28 + 0.22 * i)
+      printf "circle %.2f,%.2f %.2f,%.2f ", cx, cy, cx + r, cy
+    }
+  }'
+}
+
+tray() {
+  local file=$1 x=$2 y=$3 size=$4 with_dot=$5
+  # Cut the dots out of the glyph so it stays black on transparent.
+  convert -size 36x36 xc:none -fill black -draw "$(bubble "$x" "$y" "$size")" \
+    \( -size 36x36 xc:none -fill black -draw "$(dots "$x" "$y" "$size")" \) \
+    -compose DstOut -composite "$file.tmp.png"
+  if [[ $with_dot == yes ]]; then
+    convert "$file.tmp.png" -fill black -draw "circle 29.5,6.5 29.5,1" "$file.tmp.png"
+  fi
+  convert "$file.tmp.png" -define png:color-type=6 "PNG32:$file"
+  rm -f "$file.tmp.png"
+}
+
+app_icon() {
+  local file=$1 px=$2
+  local s m r
+  s=$(awk -v p="$px" 'BEGIN { printf "%.2f", p * 0.56 }')
+  m=$(awk -v p="$px" 'BEGIN { printf "%.2f", p * 0.22 }')
+  r=$(awk -v p="$px" 'BEGIN { printf "%.2f", p * 0.22 }')
+  local edge=$((px - 1))
+  convert -size "${px}x${px}" xc:none \
+    -fill "#25a55f" -draw "roundrectangle 0,0 $edge,$edge $r,$r" \
+    -fill white -draw "$(bubble "$m" "$m" "$s")" \
+    -fill "#25a55f" -draw "$(dots "$m" "$m" "$s")" \
+    -define png:color-type=6 "PNG32:$file"
+}
+
+tray "$out/tray-normal.png" 3 4 30 no
+tray "$out/tray-unread.png" 2 11 22 yes
+app_icon "$out/32x32.png" 32
+app_icon "$out/128x128.png" 128
+app_icon "$out/128x128@2x.png" 256
