@@ -3,7 +3,7 @@
 // account window injects it, with a recording page API.
 const fs = require('node:fs');
 const path = require('node:path');
-const { JSDOM, VirtualConsole } = require('jsdom');
+const { JSDOM, ResourceLoader, VirtualConsole } = require('jsdom');
 const { makePageApi } = require('./page_api');
 const { installFakeTimers, flush } = require('./fake_timers');
 
@@ -29,13 +29,15 @@ function mainScriptSource() {
 
 // url: the page's address. html: the page markup. bridge: false for a page without
 // the page API object. prepare(window): runs before the script, to add what the page
-// has of its own (service-worker registration, client hints, …).
+// has of its own (service-worker registration, client hints, …). userAgent: the
+// browser's user agent text.
 function loadMainScript({
   url = WEB_CLIENT_URL,
   html = '<!doctype html><html><head><title></title></head><body></body></html>',
   handlers = {},
   bridge = true,
   prepare = null,
+  userAgent = undefined,
 } = {}) {
   const api = makePageApi({ dlog: () => null, notify: () => null, set_unread: () => null, archive_capture: () => true, ...handlers });
   const errors = [];
@@ -46,6 +48,7 @@ function loadMainScript({
     url,
     runScripts: 'outside-only',
     virtualConsole,
+    resources: userAgent ? new ResourceLoader({ userAgent }) : undefined,
     beforeParse(window) {
       clock = installFakeTimers(window);
       if (bridge) window.orlenta = api.api;
