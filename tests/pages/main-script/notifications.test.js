@@ -28,23 +28,31 @@ const captures = (page) => page.named('archive_capture').map((c) => plain(c.args
 test('de-duplication window', async () => {
   const page = open();
   const N = page.window.Notification;
+  const count = async () => {
+    await flush();
+    return page.named('notify').length;
+  };
   new N('Alice', { body: 'hi' });
+  assert.equal(await count(), 1);
   page.clock.advance(1000);
   new N('Alice', { body: 'hi' });
+  assert.equal(await count(), 1, 'same title and body within the window');
   new N('Alice', { body: 'hi there' });
   new N('Bob', { body: 'hi' });
-  page.clock.advance(2500); // 3500 ms after the first: still inside the window
+  assert.equal(await count(), 3, 'another body or title is another notification');
+  page.clock.advance(2500);
   new N('Alice', { body: 'hi' });
-  page.clock.advance(1); // now more than 3500 ms
+  assert.equal(await count(), 3, 'exactly 3500 ms after the first: still inside the window');
+  page.clock.advance(1);
   new N('Alice', { body: 'hi' });
-  await flush();
+  assert.equal(await count(), 4, 'more than 3500 ms after the first');
   assert.deepEqual(notifies(page), [
     { title: 'Alice', body: 'hi' },
     { title: 'Alice', body: 'hi there' },
     { title: 'Bob', body: 'hi' },
     { title: 'Alice', body: 'hi' },
   ]);
-  assert.equal(captures(page).length, 4);
+  assert.equal(captures(page).length, 4, 'one capture per forwarded notification');
   page.close();
 });
 
