@@ -6,7 +6,7 @@ try {
   document.addEventListener('click', (e) => {
     if (!e.isTrusted || e.defaultPrevented) return;
     const start = e.target instanceof Element ? e.target : e.target && e.target.parentElement;
-    const link = start && start.closest('a[href]');
+    const link = start && start.closest('a[href], area[href]');
     if (!link || link.hasAttribute('download') || typeof link.href !== 'string') return;
     let url;
     try {

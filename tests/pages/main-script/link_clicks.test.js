@@ -16,6 +16,7 @@ const LINKS = `<body>
   <a id="download" href="https://example.org/file.pdf" download>x</a>
   <a id="nested" href="https://example.org/b"><span id="inner">x</span></a>
   <a id="nohref">x</a>
+  <map name="m"><area id="area" href="https://example.org/c"></map>
 </body>`;
 
 function clickOn(page, el, { trusted = true, cancelledBefore = false } = {}) {
@@ -34,6 +35,7 @@ test('link clicks', async (t) => {
     ['top', {}, 'top', '_blank'],
     ['parent', {}, 'parent', '_blank'],
     ['inner', {}, 'nested', '_blank'],
+    ['area', {}, 'area', '_blank'],
     ['named', {}, 'named', 'other'],
     ['own', {}, 'own', null],
     ['relative', {}, 'relative', null],

@@ -171,6 +171,22 @@ test('saving', async (t) => {
     page.close();
   });
 
+  await t.test('Enter leaves the percent field unless an input method is composing', async () => {
+    const { page } = await open();
+    const field = page.$('zoom_percent');
+    const enter = (isComposing) => {
+      const ev = new page.window.KeyboardEvent('keydown', { key: 'Enter', isComposing, bubbles: true, cancelable: true });
+      field.dispatchEvent(ev);
+      return ev;
+    };
+    field.focus();
+    assert.equal(enter(true).defaultPrevented, false);
+    assert.equal(page.document.activeElement, field);
+    assert.equal(enter(false).defaultPrevented, true);
+    assert.notEqual(page.document.activeElement, field);
+    page.close();
+  });
+
   await t.test('committing the percent field saves only the zoom', async () => {
     const { page, backend } = await open({ settings: { autostart: false } });
     change(page.window, page.$('autostart'), true);
