@@ -18,7 +18,7 @@
   const NOTICE_MS = 10000;
 
   function invokeCommand(command, args, options) {
-    const invoke = window.__ORLENTA__?.core?.invoke;
+    const invoke = window.orlenta?.core?.invoke;
     if (typeof invoke !== 'function') return Promise.reject('unavailable');
     return invoke(command, args, options);
   }

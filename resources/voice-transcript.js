@@ -30,7 +30,7 @@ const ERROR_TEXTS = {
 };
 
 function invokeCommand(command, args, options) {
-  const invoke = window.__ORLENTA__?.core?.invoke;
+  const invoke = window.orlenta?.core?.invoke;
   if (typeof invoke !== 'function') return Promise.reject('unavailable');
   return invoke(command, args, options);
 }

@@ -52,7 +52,7 @@ TEST_F(AccountWindow, TheDefaultAccountAlwaysUsesTheDefaultStore) {
   create_account_window(app, Account{"acct-9", "n", 1, std::nullopt}, false);
   const auto store = fake.windows.get("wa-acct-9").spec.data_store_id;
   ASSERT_TRUE(store);
-  EXPECT_TRUE(std::regex_match(*store, std::regex("[0-9a-f]{32}")));
+  EXPECT_TRUE(std::regex_match(*store, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
 }
 
 TEST_F(AccountWindow, AnExistingWindowIsReturnedUnchanged) {

@@ -21,7 +21,7 @@ function pageWith(file, html, { url = 'https://web.whatsapp.com/', grant } = {})
 // Records page API calls and answers them with `answer(command, args)`.
 function fakeInvoke(window, answer) {
   const calls = [];
-  window.__ORLENTA__ = {
+  window.orlenta = {
     core: {
       invoke: (command, args, options) => {
         calls.push({ command, args: JSON.parse(JSON.stringify(args)), options: JSON.parse(JSON.stringify(options ?? null)) });
