@@ -159,7 +159,7 @@ std::string archive_payload_json(const ArchiveCapture& r) {
 
 Json capture_message(App& app, const std::string& account_id, const ArchiveCapture& record,
                      std::uint32_t retention_days) {
-  ArchiveState& state = *app.archive;
+  ArchiveState& state = archive_state(app);
   count_capture(state, app.platform.clock);
   return state.with_lock([&](ArchiveFields& f) -> Json {
     ArchiveStore* store = ensure_store_open(f, app, false);

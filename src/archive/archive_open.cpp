@@ -50,6 +50,11 @@ std::optional<archive_crypto::Key> obtain_key(platform::Keyring& keyring, bool i
 
 }  // namespace
 
+ArchiveState& archive_state(App& app) {
+  if (!app.archive) throw CommandError(kArchiveStateUnavailable);
+  return *app.archive;
+}
+
 std::unique_ptr<ArchiveStore> open_archive_store(App& app, bool interactive) {
   auto dir = app_data_dir();
   if (!dir)

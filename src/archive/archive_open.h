@@ -13,6 +13,9 @@ inline constexpr const char* kKeyringService = "com.tovan.orlentaarchive";
 inline constexpr const char* kKeyringAccount = "message-archive-aes256-key";
 inline constexpr auto kDeniedOpenBackOff = std::chrono::seconds(60);
 
+// The registered archive state; "archive state is unavailable" before it exists.
+ArchiveState& archive_state(App& app);
+
 // A new store, or null for "no access" (no usable key without user interaction).
 // Errors are thrown as CommandError with their text.
 std::unique_ptr<ArchiveStore> open_archive_store(App& app, bool interactive);

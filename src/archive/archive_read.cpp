@@ -126,7 +126,7 @@ std::uint64_t count_rows(const ArchiveStore& store) {
 Json list_archive(App& app, std::uint32_t limit, bool interactive) {
   ensure_unlocked(app);
   const std::uint32_t wanted = std::clamp<std::uint32_t>(limit, 1, kArchiveListMax);
-  Json rows = app.archive->with_lock([&](ArchiveFields& f) {
+  Json rows = archive_state(app).with_lock([&](ArchiveFields& f) {
     ArchiveStore* store = ensure_store_open(f, app, interactive);
     if (!store) throw CommandError(texts::kKeyringNeededToOpen);
     return read_newest(*store, wanted);
@@ -138,7 +138,7 @@ Json list_archive(App& app, std::uint32_t limit, bool interactive) {
 
 Json archive_status(App& app) {
   ensure_unlocked(app);
-  return app.archive->with_lock([&](ArchiveFields& f) {
+  return archive_state(app).with_lock([&](ArchiveFields& f) {
     ArchiveStore* store = ensure_store_open(f, app, false);
     if (!store) return status_answer(0, true);
     return status_answer(count_rows(*store), false);
@@ -147,7 +147,7 @@ Json archive_status(App& app) {
 
 Json clear_archive(App& app) {
   ensure_unlocked(app);
-  return app.archive->with_lock([&](ArchiveFields& f) {
+  return archive_state(app).with_lock([&](ArchiveFields& f) {
     ArchiveStore* store = ensure_store_open(f, app, false);
     if (!store) throw CommandError(texts::kKeyringNeededToClear);
     try {

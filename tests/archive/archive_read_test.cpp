@@ -254,3 +254,11 @@ TEST(ArchiveState, AnUnexpectedFailureInsideTheLockDisablesTheArchive) {
   EXPECT_EQ(f.status().error, "archive state is unavailable");
   EXPECT_EQ(f.capture(sample_capture()).error, "archive state is unavailable");
 }
+
+TEST(ArchiveState, CommandsBeforeTheStateIsRegisteredAnswerUnavailable) {
+  ArchiveFixture f;
+  f.ready();
+  f.app.archive.reset();
+  EXPECT_EQ(f.status().error, "archive state is unavailable");
+  EXPECT_EQ(f.capture(sample_capture()).error, "archive state is unavailable");
+}
