@@ -6,10 +6,10 @@ const path = require('node:path');
 const { JSDOM } = require('jsdom');
 const { installFakeTime } = require('./fake-time');
 
-const PIECE = fs.readFileSync(
+const CAPTURE_SCRIPT = fs.readFileSync(
   path.join(__dirname, '../../../page-scripts/main/50-message-capture.js'), 'utf8');
 
-// Stand-ins for the helpers the first piece of the main page script defines in the shared scope.
+// Stand-ins for the bridge helpers that the main page script defines ahead of the capture.
 const SHIM = `
 function invoke(cmd, args) { window.__invokes.push({ cmd, args }); return Promise.resolve(); }
 function archiveSnapshot(record) { return window.__archive(record); }
@@ -32,7 +32,7 @@ function page(rows, chat = 'Family') {
     `<div id="pane">${rows.join('')}</div></div></body>`;
 }
 
-// Loads the capture piece into a page; `answer` decides what archive_capture answers.
+// Loads the capture script into a page; `answer` decides what archive_capture answers.
 function load(html, answer = () => true) {
   const dom = new JSDOM(html, { runScripts: 'outside-only' });
   const { window } = dom;
@@ -43,7 +43,7 @@ function load(html, answer = () => true) {
     records.push(JSON.parse(JSON.stringify(record)));
     return Promise.resolve(answer(record));
   };
-  window.eval(SHIM + PIECE);
+  window.eval(SHIM + CAPTURE_SCRIPT);
   return {
     window, time, records,
     get invokes() { return JSON.parse(JSON.stringify(window.__invokes)); },
@@ -204,5 +204,5 @@ test('a page without a body installs nothing and throws nothing', () => {
   const dom = new JSDOM('', { runScripts: 'outside-only' });
   dom.window.document.documentElement.removeChild(dom.window.document.body);
   dom.window.__invokes = [];
-  assert.doesNotThrow(() => dom.window.eval(SHIM + PIECE));
+  assert.doesNotThrow(() => dom.window.eval(SHIM + CAPTURE_SCRIPT));
 });
