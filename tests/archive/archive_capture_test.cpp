@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "archive_fixture.h"
@@ -256,4 +259,22 @@ TEST(ArchiveCapture, GoesOnWhileTheApplicationIsLocked) {
   f.app.lock = std::make_unique<LockState>(false);
   EXPECT_EQ(f.capture(sample_capture()).value, true);
   EXPECT_EQ(f.status().error, "locked");
+}
+
+TEST(ArchiveCapture, CapturesFromSeveralWindowsAtOnceAllLand) {
+  ArchiveFixture f;
+  f.ready();
+  std::vector<std::thread> windows;
+  std::atomic<int> failures{0};
+  for (int w = 0; w < 4; ++w)
+    windows.emplace_back([&, w] {
+      for (int i = 0; i < 50; ++i)
+        if (!f.capture(sample_capture(std::to_string(i), "text " + std::to_string(i)),
+                       "wa-acct-" + std::to_string(w)).ok)
+          ++failures;
+    });
+  for (auto& t : windows) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(RawDb(f.database_path()).integer("SELECT COUNT(*) FROM archived_messages"), 200);
+  EXPECT_EQ(f.status().value["count"], 200);
 }
