@@ -5,6 +5,7 @@
 #include "accounts/accounts_file.h"
 #include "app/app.h"
 #include "lock/app_lock_config.h"
+#include "lock/idle_watcher.h"
 #include "lock/lock_state.h"
 #include "lock/lock_window.h"
 #include "log/diagnostic_log.h"
@@ -16,9 +17,6 @@
 #include "windows/window_behaviour.h"
 
 namespace orlenta {
-
-// The idle-lock watcher (lock area): a detached thread that locks after idle time.
-void start_idle_lock_watcher(App& app);
 
 namespace {
 
