@@ -6,7 +6,6 @@
 
 #include "accounts/account_view.h"
 #include "accounts/accounts_file.h"
-#include "accounts/unicode_space.h"
 #include "accounts/unread_counts.h"
 #include "accounts/unread_title.h"
 #include "accounts/webdata_dir.h"
@@ -16,6 +15,7 @@
 #include "commands/dispatcher.h"
 #include "lock/lock_guard.h"
 #include "tray/tray_menu.h"
+#include "util/utf8.h"
 #include "windows/account_window.h"
 #include "windows/active_label.h"
 #include "windows/window_behaviour.h"
@@ -31,7 +31,7 @@ void refuse_account_windows(const Call& call) {
 }
 
 std::string trimmed_name(const std::string& raw) {
-  std::string name(trim_unicode_space(raw));
+  std::string name(trim_unicode_white_space(raw));
   if (name.empty()) throw CommandError("account name cannot be empty");
   return name;
 }

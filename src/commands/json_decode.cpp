@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "commands/utf8_text.h"
+#include "util/utf8.h"
 
 namespace orlenta {
 namespace {

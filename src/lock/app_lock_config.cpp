@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "commands/io_error_text.h"
 #include "util/atomic_file.h"
 #include "util/json.h"
 #include "util/paths.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr const char* kFileName = "app-lock.json";
 constexpr const char* kKeys[] = {"enabled",      "password_phc", "biometric_enabled",
                                  "lock_on_launch", "lock_on_hide", "idle_secs"};
-
-// The text the page sees for a file-system failure: the description, then the OS number.
-std::string os_error_text(const std::error_code& ec) {
-  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
 
 bool is_known_key(const std::string& key) {
   for (const char* k : kKeys)
@@ -93,7 +89,7 @@ fs::path app_lock_config_path() {
   if (!dir) throw std::runtime_error("could not resolve the application config folder");
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  if (ec) throw std::runtime_error(os_error_text(ec));
+  if (ec) throw std::runtime_error(io_error_text(ec));
   return *dir / kFileName;
 }
 
@@ -128,7 +124,7 @@ void save_app_lock_config(const AppLockConfig& config) {
   try {
     write_file_atomically(path, app_lock_config_text(config));
   } catch (const fs::filesystem_error& e) {
-    throw std::runtime_error(os_error_text(e.code()));
+    throw std::runtime_error(io_error_text(e.code()));
   }
 }
 
