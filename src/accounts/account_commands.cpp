@@ -1,7 +1,6 @@
 #include "accounts/account_commands.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 
 #include "accounts/account_view.h"
@@ -15,6 +14,8 @@
 #include "commands/dispatcher.h"
 #include "lock/lock_guard.h"
 #include "tray/tray_menu.h"
+#include "util/paths.h"
+#include "util/remove_path.h"
 #include "util/utf8.h"
 #include "windows/account_window.h"
 #include "windows/active_label.h"
@@ -95,10 +96,11 @@ void delete_website_data(const Account& removed, const AccountsFile& remaining) 
   if (!removed.store_uuid || removed.id == "default") return;
   for (const auto& a : remaining.accounts)
     if (a.store_uuid == removed.store_uuid) return;
-  if (auto dir = account_webdata_dir(*removed.store_uuid)) {
-    std::error_code ec;
-    std::filesystem::remove_all(*dir, ec);
-  }
+  const auto data = app_data_dir();
+  const auto dir = account_webdata_dir(*removed.store_uuid);
+  // Nothing is deleted through a link: it could point anywhere.
+  if (!data || !dir || passes_through_link(*data, *dir)) return;
+  remove_path_no_follow(*dir);
 }
 
 Json list_accounts(App& app, const Call& call) {

@@ -1,26 +1,12 @@
 #include "lock/reset.h"
 
-#include <vector>
-
 #include "app/app.h"
 #include "util/paths.h"
+#include "util/remove_path.h"
 #include "windows/account_window.h"
 
 namespace orlenta {
 namespace fs = std::filesystem;
-
-void remove_path_no_follow(const fs::path& path) {
-  std::error_code ec;
-  auto status = fs::symlink_status(path, ec);
-  if (ec) return;
-  if (fs::is_directory(status)) {
-    std::vector<fs::path> children;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
-      children.push_back(it->path());
-    for (const auto& child : children) remove_path_no_follow(child);
-  }
-  fs::remove(path, ec);
-}
 
 void wipe_app_data(App& app) {
   auto data_dir = app_data_dir();
