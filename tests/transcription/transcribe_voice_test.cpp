@@ -63,6 +63,12 @@ TEST_F(Transcription, GrantTokenIs64LowercaseHexDigitsNewEveryRun) {
   EXPECT_NE(new_voice_transcription()->grant_token(), grant);
 }
 
+TEST_F(Transcription, WithoutTheTranscriptionStateEveryCallIsForbidden) {
+  const Call c = voice_call();
+  f.app.voice.reset();
+  EXPECT_EQ(answer(c), "forbidden");
+}
+
 TEST_F(Transcription, CallerAndRequestChecksComeBeforeAnythingIsSent) {
   int requests = 0;
   service.server().Post("/v1/audio/transcriptions", [&](const auto&, auto& res) {
