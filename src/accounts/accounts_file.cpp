@@ -3,14 +3,13 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "commands/io_error_text.h"
 #include "commands/json_decode.h"
 #include "util/json.h"
 #include "util/paths.h"
+#include "util/read_file.h"
 
 namespace orlenta {
 namespace fs = std::filesystem;
@@ -107,12 +106,9 @@ AccountsFile parse_accounts_file(std::string_view text) {
 
 AccountsFile load_accounts_file() {
   try {
-    std::ifstream in(accounts_file_path(), std::ios::binary);
-    if (!in) return default_accounts_file();
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return default_accounts_file();
-    return parse_accounts_file(bytes.view());
+    const auto bytes = read_whole_file(accounts_file_path());
+    if (!bytes) return default_accounts_file();
+    return parse_accounts_file(*bytes);
   } catch (const std::exception&) {
     return default_accounts_file();
   }

@@ -1,10 +1,8 @@
 #include "lock/app_lock_config.h"
 
 #include <cerrno>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -12,6 +10,7 @@
 #include "util/atomic_file.h"
 #include "util/json.h"
 #include "util/paths.h"
+#include "util/read_file.h"
 
 namespace orlenta {
 namespace fs = std::filesystem;
@@ -100,12 +99,9 @@ AppLockConfig load_app_lock_config() {
   } catch (const std::exception&) {
     return {};
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return {};
-  return parse_config(text.str()).value_or(AppLockConfig{});
+  const auto text = read_whole_file(path);
+  if (!text) return {};
+  return parse_config(*text).value_or(AppLockConfig{});
 }
 
 std::string app_lock_config_text(const AppLockConfig& config) {

@@ -2,12 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
 #include "util/paths.h"
+#include "util/read_file.h"
 #include "util/utf8.h"
 
 namespace orlenta {
@@ -34,13 +33,11 @@ void set_bundle_share_dir(std::optional<fs::path> dir) {
 
 std::string read_bundle_text(const std::string& relative_path) {
   const fs::path path = bundle_share_dir() / relative_path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("could not read " + path.string() + ": " + std::strerror(errno));
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw std::runtime_error("could not read " + path.string() + ": " + std::strerror(errno));
-  if (!is_valid_utf8(text))
+  const auto text = read_whole_file(path);
+  if (!text) throw std::runtime_error("could not read " + path.string() + ": " + std::strerror(errno));
+  if (!is_valid_utf8(*text))
     throw std::runtime_error("could not read " + path.string() + ": stream did not contain valid UTF-8");
-  return text;
+  return *text;
 }
 
 }  // namespace orlenta
