@@ -11,9 +11,11 @@
 #include "app/app.h"
 #include "app/texts.h"
 #include "commands/args.h"
+#include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
 #include "lock/lock_guard.h"
 #include "tray/tray_menu.h"
+#include "util/ignoring_errors.h"
 #include "util/paths.h"
 #include "util/remove_path.h"
 #include "util/utf8.h"
@@ -25,11 +27,6 @@ namespace orlenta {
 namespace {
 
 constexpr std::uint32_t kMax32 = std::numeric_limits<std::uint32_t>::max();
-
-// The account pages' commands are not for the web client's windows.
-void refuse_account_windows(const Call& call) {
-  if (is_account_label(call.caller.label)) throw CommandError("forbidden");
-}
 
 std::string trimmed_name(const std::string& raw) {
   std::string name(trim_unicode_white_space(raw));
@@ -168,12 +165,7 @@ Json remove_account(App& app, const Call& call) {
 
   auto& windows = app.platform.windows;
   const std::string label = account_label(id);
-  if (windows.exists(label)) {
-    try {
-      windows.destroy(label);
-    } catch (const std::exception&) {
-    }
-  }
+  if (windows.exists(label)) ignoring_errors([&] { windows.destroy(label); });
   delete_website_data(removed, file);
 
   std::uint32_t total = 0;

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "commands/args.h"
+#include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
 #include "lock/app_lock_config.h"
 #include "lock/biometric_prompt.h"
@@ -18,14 +19,6 @@
 
 namespace orlenta {
 namespace {
-
-void refuse_account_windows(const Call& call) {
-  if (is_account_label(call.caller.label)) throw CommandError("forbidden");
-}
-
-void require_lock_window(const Call& call) {
-  if (call.caller.label != "lock") throw CommandError("forbidden");
-}
 
 void save(const AppLockConfig& config) {
   try {

@@ -1,6 +1,8 @@
 #include "lock/reset.h"
 
 #include "app/app.h"
+#include "commands/caller_rules.h"
+#include "util/ignoring_errors.h"
 #include "util/paths.h"
 #include "util/remove_path.h"
 #include "windows/account_window.h"
@@ -14,10 +16,7 @@ void wipe_app_data(App& app) {
   auto& windows = app.platform.windows;
   for (const auto& label : windows.labels()) {
     if (!is_account_label(label)) continue;
-    try {
-      windows.destroy(label);
-    } catch (const std::exception&) {
-    }
+    ignoring_errors([&] { windows.destroy(label); });
   }
   // The config folder and the data folder are one folder here. When that folder is a
   // link, nothing is deleted through it: the link alone goes.
@@ -30,7 +29,7 @@ void wipe_app_data(App& app) {
 }
 
 Json reset_app_lock(App& app, const Call& call) {
-  if (call.caller.label != "lock") throw CommandError("forbidden");
+  require_lock_window(call);
   wipe_app_data(app);
   app.platform.application.restart();
   return nullptr;
