@@ -3,6 +3,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <set>
 #include <stdexcept>
 
 #include "commands/io_error_text.h"
@@ -101,7 +102,13 @@ AccountsFile default_accounts_file() {
 fs::path accounts_file_path() { return config_file_path("accounts.json"); }
 
 AccountsFile parse_accounts_file(std::string_view text) {
-  return decode_accounts_file(parse_json_strict(text));
+  // A repeated field spoils the file; other keys are skipped, repeated or not. The file and
+  // its accounts may also come as arrays of their fields.
+  static const std::set<std::string> kAccountFields = {"id", "name", "order", "store_uuid"};
+  static const RecordFields kFields = {{"", {"accounts", "next_seq"}},
+                                       {"/accounts/[]", kAccountFields},
+                                       {"/[]/[]", kAccountFields}};
+  return decode_accounts_file(parse_json_strict(text, kFields));
 }
 
 AccountsFile load_accounts_file() {

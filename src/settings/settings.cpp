@@ -36,6 +36,16 @@ const std::array<Field, 9>& fields() {
   return table;
 }
 
+// A repeated field spoils the file; other keys are skipped, repeated or not.
+const RecordFields& settings_fields() {
+  static const RecordFields record = [] {
+    RecordFields r;
+    for (const auto& field : fields()) r[""].insert(field.key);
+    return r;
+  }();
+  return record;
+}
+
 }  // namespace
 
 Settings default_settings() { return Settings{}; }
@@ -76,7 +86,7 @@ Settings load_settings() {
   try {
     const auto text = read_whole_file(settings_path());
     if (!text) return default_settings();
-    return clamp_settings(decode_settings(parse_json_strict(*text)));
+    return clamp_settings(decode_settings(parse_json_strict(*text, settings_fields())));
   } catch (const std::exception&) {
     return default_settings();
   }
