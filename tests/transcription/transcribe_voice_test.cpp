@@ -157,6 +157,9 @@ TEST_F(Transcription, MapsEveryServiceAnswerToItsCode) {
       {429, R"({"error":{"code":"insufficient_quota"}})", "quota"},
       {429, R"({"error":{"code":"rate_limit_exceeded"}})", "rate_limit"},
       {429, "", "rate_limit"},
+      {429, R"({"error":"insufficient_quota"})", "rate_limit"},
+      {429, R"({"error":[{"code":"insufficient_quota"}]})", "rate_limit"},
+      {429, R"({"error":{"code":7}})", "rate_limit"},
       {500, "", "service"},
       {302, "", "service"},  // redirects are not followed
       {418, "", "service"},
