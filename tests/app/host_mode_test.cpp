@@ -52,6 +52,7 @@ class InstallTree {
     fs::create_directories(root_ / "share/orlenta-archive");
     std::ofstream(root_ / "bin/orlenta-archive")
         << "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/../handed-over\"\n"
+        << "echo \"$$ $(cut -d' ' -f6 /proc/$$/stat)\" > \"$(dirname \"$0\")/../pid-and-session\"\n"
         << "echo noise\nexit " << exit_status << "\n";
     fs::permissions(root_ / "bin/orlenta-archive", fs::perms::owner_all);
   }
@@ -183,6 +184,16 @@ TEST(HostHandOver, RunsTheApplicationWithTheNormalisedLink) {
   InputFd in(frame(R"({"url":"HTTPS://Web.WhatsApp.com/send?phone=1&text=hi there"})"));
   EXPECT_TRUE(serve_message(in.fd(), tree.exe()));
   EXPECT_EQ(tree.handed_over(), "https://web.whatsapp.com/send?phone=1&text=hi%20there");
+}
+
+TEST(HostHandOver, TheApplicationLeavesTheBrowsersSessionAndChannel) {
+  InstallTree tree(0);
+  ASSERT_TRUE(hand_over_link(tree.root(), "https://web.whatsapp.com/"));
+  std::istringstream ids(read_file(tree.root() / "pid-and-session"));
+  long pid = 0, session = 0;
+  ids >> pid >> session;
+  EXPECT_GT(pid, 0);
+  EXPECT_EQ(session, pid);  // a session leader
 }
 
 TEST(HostHandOver, ANonZeroExitIsNotHandled) {
