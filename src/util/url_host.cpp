@@ -259,9 +259,15 @@ std::optional<std::string> label_to_ascii(std::string_view label) {
     for (char& c : out) c = ascii_lower(c);
     return out;
   }
+  // ASCII passes the mapping unchanged (but for case), so a forbidden one fails the host
+  // anyway; a NUL would also cut the text short for libidn2.
+  for (char c : label)
+    if (is_forbidden_domain_code_point(c)) return std::nullopt;
   std::string input(label);
   char* output = nullptr;
-  int rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+  // No A-label round trip: it would hold the label to IDNA2008's code point rules once more.
+  int rc = idn2_to_ascii_8z(input.c_str(), &output,
+                            IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT | IDN2_NO_ALABEL_ROUNDTRIP);
   if (rc != IDN2_OK) return std::nullopt;
   std::string out(output);
   idn2_free(output);

@@ -74,6 +74,7 @@ class HostModeRefusals(unittest.TestCase):
             "not json": frame(b"{nope"),
             "array": frame(b'["https://web.whatsapp.com/"]'),
             "null": frame(b"null"),
+            "deeply nested": frame(b"[" * 32768 + b"]" * 32768),
             "url is a number": frame(b'{"url":42}'),
             "empty body": frame(b""),
             "truncated body": frame(b'{"url":"https://web.whatsapp.com/"}', length=100),

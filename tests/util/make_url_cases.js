@@ -182,6 +182,11 @@ const NO_BASE = [
   'http://\u0000/',
   'http://\u001fa/',
   'http://a\u007fb/',
+  'http://ü\u0000x.com/',
+  'http://\u0000ü.com/',
+  'http://ü%00.com/',
+  'http://ü_x.com/',
+  'http://ü*x.com/',
   // Opaque hosts.
   'foo://EXAMPLE.com/',
   'foo://ñ/',
@@ -295,6 +300,16 @@ const WITH_BASE = [
   ['a b/%2e%2e/c', 'https://h/x/y'],
 ];
 
+// Where the Node that made this table departs from the standard's path algorithm (a ".."
+// after a segment beginning with "."; a last ".." in a path without a host), the answer is
+// the standard's, worked by hand.
+const STANDARD_OVER_NODE = [
+  ['http://h/a/.x/..', 'http://h/a/'],
+  ['foo:/b/.x/..', 'foo:/b/'],
+  ['tp:/..', 'tp:/'],
+  ['tp://h/..', 'tp://h/'],
+];
+
 function describe(input, base) {
   let url;
   try {
@@ -319,7 +334,11 @@ function describe(input, base) {
   };
 }
 
-const cases = [...NO_BASE.map((i) => describe(i)), ...WITH_BASE.map(([i, b]) => describe(i, b))];
+const cases = [
+  ...NO_BASE.map((i) => describe(i)),
+  ...WITH_BASE.map(([i, b]) => describe(i, b)),
+  ...STANDARD_OVER_NODE.map(([input, href]) => ({ input, href, node_departs: new URL(input).href })),
+];
 // One case a line keeps the committed table easy to review.
 const lines = cases.map((c) => '  ' + JSON.stringify(c));
 process.stdout.write(

@@ -56,6 +56,7 @@ TEST(UrlCases, MatchNodesUrl) {
       continue;
     }
     EXPECT_EQ(url->href(), c["href"]);
+    if (c.contains("node_departs")) continue;  // only the standard's href is known
     EXPECT_EQ(url->scheme() + ":", c["protocol"]);
     EXPECT_EQ(url->username(), c["username"]);
     EXPECT_EQ(url->password(), c["password"]);
