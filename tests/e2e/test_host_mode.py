@@ -108,6 +108,16 @@ class HostModeRefusals(unittest.TestCase):
             proc.stdout.close()
             proc.wait()
 
+    def test_a_browser_that_stopped_listening_still_gets_exit_0(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)  # nobody will read the reply
+        try:
+            proc = subprocess.Popen([str(EXE), ORIGIN], stdin=subprocess.PIPE, stdout=write_end)
+        finally:
+            os.close(write_end)
+        proc.communicate(message("https://example.com/"), timeout=GUARD_SECONDS)
+        self.assertEqual(proc.returncode, 0)
+
 
 class HostModeHandOver(unittest.TestCase):
     def tree(self, **kw):
