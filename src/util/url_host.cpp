@@ -265,9 +265,9 @@ std::optional<std::string> label_to_ascii(std::string_view label) {
     if (is_forbidden_domain_code_point(c)) return std::nullopt;
   std::string input(label);
   char* output = nullptr;
-  // No A-label round trip: it would hold the label to IDNA2008's code point rules once more.
-  int rc = idn2_to_ascii_8z(input.c_str(), &output,
-                            IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT | IDN2_NO_ALABEL_ROUNDTRIP);
+  // libidn2's A-label round trip stays on: without it, a label such as "ü*x" would become an
+  // A-label ("xn--*x-wka") that libidn2 itself refuses when the serialized URL is parsed again.
+  int rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
   if (rc != IDN2_OK) return std::nullopt;
   std::string out(output);
   idn2_free(output);

@@ -21,11 +21,12 @@ std::string hash_of(const Url& u) {
 }
 
 // Hosts with labels that need IDNA mapping are also held to IDNA2008's rules by libidn2: no
-// symbols, no hyphens in the third and fourth places or at either end. Node accepts these;
-// here they fail, which refuses a link rather than accepting an odd one.
+// symbols or punctuation but '-' and '_', no hyphens in the third and fourth places or at
+// either end. Node accepts these; here they fail, which refuses a link rather than accepting
+// an odd one, and keeps every serialized URL parseable again.
 bool stricter_than_node(const std::string& input) {
   return input == "http://☃.net/" || input == "http://%E2%98%83.com/" ||
-         input == "http://ＡＢ--ＣＤ.com/";
+         input == "http://ＡＢ--ＣＤ.com/" || input == "http://ü*x.com/";
 }
 
 }  // namespace
@@ -56,6 +57,8 @@ TEST(UrlCases, MatchNodesUrl) {
       continue;
     }
     EXPECT_EQ(url->href(), c["href"]);
+    auto again = Url::parse(url->href());  // a serialized URL reads back as itself
+    EXPECT_TRUE(again && again->href() == url->href());
     if (c.contains("node_departs")) continue;  // only the standard's href is known
     EXPECT_EQ(url->scheme() + ":", c["protocol"]);
     EXPECT_EQ(url->username(), c["username"]);
