@@ -1,0 +1,20 @@
+#pragma once
+#include <filesystem>
+#include <vector>
+
+namespace orlenta::platform {
+
+enum class DropEventKind {
+  Hover,  // files dragged over the web view (repeats as the pointer moves)
+  Leave,  // the drag left the web view or was cancelled
+  Drop,   // the files were dropped
+};
+
+// A file drag over a web view. Positions are in the web view's logical pixels.
+struct DropEvent {
+  DropEventKind kind = DropEventKind::Hover;
+  std::vector<std::filesystem::path> paths;  // local files only; empty for Leave
+  double x = 0, y = 0;
+};
+
+}  // namespace orlenta::platform
