@@ -24,6 +24,8 @@ constexpr const char* kScenario = R"JS(
   const api = window.__ORLENTA__;
   const settle = (p) => p.then((v) => ({ ok: true, v }), (e) => ({ ok: false, e }));
   const r = { order: window.__order || null };
+  // The message handler lives in the relay's isolated world only.
+  r.handler_hidden = !(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orlentaIpc);
   r.echo = await settle(api.core.invoke("echo", { a: 1, s: "é" }));
   r.refused = await settle(api.core.invoke("secret", {}));
   r.unknown = await settle(api.core.invoke("nosuch", {}));
@@ -136,6 +138,7 @@ class BridgeTest : public ::testing::Test {
     EXPECT_EQ(r["later"], (Json{{"ok", true}, {"v", 42}}));
     EXPECT_EQ(r["bytes"], (Json{{"ok", true}, {"v", {{"size", 4 * 1024 * 1024}, {"bytes", true}}}}));
     EXPECT_EQ(r["header"], (Json{{"ok", true}, {"v", "tok"}}));
+    EXPECT_EQ(r["handler_hidden"], true);
   }
 
   test::TempHome home_;

@@ -1,11 +1,16 @@
 // Window operations, close requests and the per-store web data folders.
 #include <gtest/gtest.h>
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "platform/linux/linux_main_thread.h"
+#include "platform/downloads.h"
 #include "platform/linux/linux_windows.h"
 #include "platform/gtk_test_support.h"
 #include "platform/loopback_server.h"
@@ -102,6 +107,131 @@ TEST_F(WindowsTest, StoreIdentifiersCannotLeaveTheWebDataFolder) {
   EXPECT_EQ(WebContexts::store_folder(data, "abc"), data / "webdata" / "abc");
   EXPECT_EQ(WebContexts::store_folder(data, "../x"), data / "webdata" / "default");
   EXPECT_EQ(WebContexts::store_folder(data, ".."), data / "webdata" / "default");
+}
+
+}  // namespace
+}  // namespace orlenta::linux_platform
+
+namespace orlenta::linux_platform {
+namespace {
+
+TEST_F(WindowsTest, NavigationFilterRefusesNavigations) {
+  test::LoopbackServer server;
+  const std::string blocked = server.url("/blocked");
+  server.add("/start", {"<script>setTimeout(() => location.href = '" + blocked + "', 0);</script>", {}});
+  server.add("/blocked", {"<p>blocked</p>", {}});
+  std::vector<std::string> seen;
+  auto s = spec("wa-default");
+  s.url = server.url("/start");
+  s.navigation_filter = [&](const std::string& url) {
+    seen.push_back(url);
+    return url != blocked;
+  };
+  windows_->create(s);
+  ASSERT_TRUE(run_until([&] { return std::find(seen.begin(), seen.end(), blocked) != seen.end(); }));
+  run_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+  EXPECT_EQ(windows_->url("wa-default"), server.url("/start"));
+}
+
+TEST_F(WindowsTest, LinksToNewWindowsGoToTheHandlerAndOpenNoWindow) {
+  test::LoopbackServer server;
+  const std::string popup = server.url("/popup");
+  server.add("/start", {"<a href='" + popup + "' target=_blank style='display:block;width:100%;height:400px'>x</a>"
+                        "<script>window.open('" + popup + "?unasked');</script>", {}});
+  std::vector<std::string> new_windows;
+  auto s = spec("wa-default");
+  s.url = server.url("/start");
+  s.on_new_window = [&](const platform::NewWindowRequest& r) { new_windows.push_back(r.url); };
+  windows_->create(s);
+  GtkWidget* w = GTK_WIDGET(windows_->gtk_window("wa-default"));
+  ASSERT_TRUE(run_until([&] {
+    const char* title = webkit_web_view_get_uri(windows_->web_view("wa-default"));
+    return gtk_widget_get_mapped(w) && title && !webkit_web_view_is_loading(windows_->web_view("wa-default"));
+  }));
+  // A real click: pages may open windows only on a user's gesture.
+  const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(w));
+  const std::string click = "xdotool mousemove --window " + std::to_string(xid) + " 40 40 click 1";
+  ASSERT_EQ(std::system(click.c_str()), 0);
+  ASSERT_TRUE(run_until([&] { return !new_windows.empty(); }));
+  EXPECT_EQ(new_windows, std::vector<std::string>{popup});
+  EXPECT_EQ(windows_->labels().size(), 1u);
+}
+
+TEST_F(WindowsTest, DownloadsReportStartDestinationAndFinish) {
+  test::LoopbackServer server;
+  server.add("/file.txt", {"downloaded bytes", {{"Content-Disposition", "attachment; filename=\"file.txt\""}}, "text/plain"});
+  auto events = std::make_shared<platform::DownloadEvents>();
+  std::vector<std::string> log;
+  const auto target = home_.root() / "saved.txt";
+  events->started = [&](std::uint64_t, const std::string& url) { log.push_back("started " + url); };
+  events->destination = [&](std::uint64_t, const std::string& name) -> std::optional<std::filesystem::path> {
+    log.push_back("destination " + name);
+    return target;
+  };
+  events->finished = [&](std::uint64_t, const std::filesystem::path& p) { log.push_back("finished " + p.string()); };
+  events->failed = [&](std::uint64_t, const std::string& e) { log.push_back("failed " + e); };
+  auto s = spec("wa-default");
+  s.url = server.url("/file.txt");
+  s.downloads = events;
+  windows_->create(s);
+  ASSERT_TRUE(run_until([&] { return !log.empty() && log.back().rfind("finished", 0) == 0; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"started " + server.url("/file.txt"), "destination file.txt",
+                                           "finished " + target.string()}));
+  std::ifstream in(target);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "downloaded bytes");
+}
+
+TEST_F(WindowsTest, RefusedDestinationFailsTheDownloadOnce) {
+  test::LoopbackServer server;
+  server.add("/file.txt", {"x", {{"Content-Disposition", "attachment; filename=\"file.txt\""}}, "text/plain"});
+  auto events = std::make_shared<platform::DownloadEvents>();
+  int failed = 0, finished = 0;
+  events->destination = [](std::uint64_t, const std::string&) { return std::optional<std::filesystem::path>(); };
+  events->failed = [&](std::uint64_t, const std::string&) { ++failed; };
+  events->finished = [&](std::uint64_t, const std::filesystem::path&) { ++finished; };
+  auto s = spec("wa-default");
+  s.url = server.url("/file.txt");
+  s.downloads = events;
+  windows_->create(s);
+  ASSERT_TRUE(run_until([&] { return failed > 0; }));
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(finished, 0);
+}
+
+TEST(WindowStateRestore, SavedGeometryWinsOverTheDefaultSize) {
+  test::ensure_gtk();
+  test::TempHome home;
+  LinuxMainThread main;
+  WindowStateFile state(home.data_dir() / ".window-state.json");
+  WindowGeometry saved;
+  saved.width = 520;
+  saved.height = 410;
+  state.put("settings", saved);
+  LinuxWindows windows(main, LinuxWindows::Options{home.data_dir(), {}, &state});
+  platform::WindowSpec s;
+  s.label = "settings";
+  s.url = "about:blank";
+  s.width = 800;
+  s.height = 600;
+  windows.create(s);
+  GtkWindow* w = windows.gtk_window("settings");
+  ASSERT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
+  int width = 0, height = 0;
+  gtk_window_get_size(w, &width, &height);
+  EXPECT_EQ(width, 520);
+  EXPECT_EQ(height, 410);
+
+  gtk_window_resize(w, 610, 450);
+  ASSERT_TRUE(run_until([&] {
+    gtk_window_get_size(w, &width, &height);
+    return width == 610;
+  }));
+  windows.save_window_state();
+  WindowStateFile reread(home.data_dir() / ".window-state.json");
+  ASSERT_TRUE(reread.get("settings"));
+  EXPECT_EQ(reread.get("settings")->width, 610);
+  EXPECT_EQ(reread.get("settings")->height, 450);
 }
 
 }  // namespace
