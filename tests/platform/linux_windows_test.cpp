@@ -1,8 +1,6 @@
 // Window operations, close requests and the per-store web data folders.
 #include <gtest/gtest.h>
 
-#include <gdk/gdkx.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -148,10 +146,20 @@ TEST_F(WindowsTest, LinksToNewWindowsGoToTheHandlerAndOpenNoWindow) {
     const char* title = webkit_web_view_get_uri(windows_->web_view("wa-default"));
     return gtk_widget_get_mapped(w) && title && !webkit_web_view_is_loading(windows_->web_view("wa-default"));
   }));
-  // A real click: pages may open windows only on a user's gesture.
-  const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(w));
-  const std::string click = "xdotool mousemove --window " + std::to_string(xid) + " 40 40 click 1";
-  ASSERT_EQ(std::system(click.c_str()), 0);
+  // A click through GTK's input path: pages may open windows only on a user's gesture.
+  // (Synthesised here rather than on the X server, where other tests' windows may cover it.)
+  GtkWidget* view = GTK_WIDGET(windows_->web_view("wa-default"));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = event->button.y = 40;
+    event->button.button = 1;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(view, event);
+    gdk_event_free(event);
+  }
   ASSERT_TRUE(run_until([&] { return !new_windows.empty(); }));
   EXPECT_EQ(new_windows, std::vector<std::string>{popup});
   EXPECT_EQ(windows_->labels().size(), 1u);
