@@ -22,6 +22,11 @@ LinuxApplication::~LinuxApplication() {
 }
 
 void LinuxApplication::quit(int code) {
+  // Window state is read from GTK, so the ending happens on the main thread.
+  if (!main_thread_.is_main_thread()) {
+    main_thread_.post([this, code] { quit(code); });
+    return;
+  }
   exit_code_ = code;
   if (before_exit_) {
     auto fn = std::move(before_exit_);
@@ -32,6 +37,10 @@ void LinuxApplication::quit(int code) {
 }
 
 void LinuxApplication::restart() {
+  if (!main_thread_.is_main_thread()) {
+    main_thread_.post([this] { restart(); });
+    return;
+  }
   if (before_exit_) {
     auto fn = std::move(before_exit_);
     fn();

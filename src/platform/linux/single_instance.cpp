@@ -92,7 +92,10 @@ bool SingleInstance::forward(const std::filesystem::path& folder, const std::str
             ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
             write_all(fd, encode_launch(cwd, args));
   if (ok) {
-    // Wait for the running instance to close its end: the launch was read whole.
+    // Wait for the running instance to close its end (the launch was read whole), but
+    // not forever if it hangs: the launch is in its socket either way.
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::shutdown(fd, SHUT_WR);
     char c;
     while (::recv(fd, &c, 1, 0) > 0) {
