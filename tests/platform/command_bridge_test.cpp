@@ -228,3 +228,46 @@ TEST_F(BridgeTest, CrashedPageProcessKeepsTheWindowAndReloads) {
 
 }  // namespace
 }  // namespace orlenta::linux_platform
+
+namespace orlenta::linux_platform {
+namespace {
+
+// Runs an async function body in the window's page and answers its result as text.
+std::string run_in_page(LinuxWindows& windows, const std::string& label, const std::string& body) {
+  std::optional<std::string> result;
+  webkit_web_view_call_async_javascript_function(
+      windows.web_view(label), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* res, gpointer data) {
+        auto* out = static_cast<std::optional<std::string>*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), res, &error);
+        if (!value) {
+          *out = std::string("script error: ") + (error ? error->message : "?");
+          g_clear_error(&error);
+          return;
+        }
+        char* text = jsc_value_to_string(value);
+        *out = text ? text : "";
+        g_free(text);
+        g_object_unref(value);
+      },
+      &result);
+  test::run_until([&] { return result.has_value(); });
+  return result.value_or("no answer");
+}
+
+TEST_F(BridgeTest, ErrorPageKeepsTheAddressButNotTheOriginAndIsRefused) {
+  // Nothing listens there: the view shows WebKit's error page for that address.
+  const std::string unreachable = "http://127.0.0.1:9/";
+  open("wa-default", unreachable);
+  WebKitWebView* view = windows_->web_view("wa-default");
+  ASSERT_TRUE(run_until([&] { return !webkit_web_view_is_loading(view); }));
+  EXPECT_EQ(windows_->url("wa-default"), unreachable);  // the table would grant this address
+  EXPECT_EQ(run_in_page(*windows_, "wa-default", "return self.origin;"), "null");
+  EXPECT_EQ(run_in_page(*windows_, "wa-default",
+                        "return await window.__ORLENTA__.core.invoke('echo', {}).then(() => 'answered', (e) => e);"),
+            "Command echo not allowed by ACL");
+}
+
+}  // namespace
+}  // namespace orlenta::linux_platform
