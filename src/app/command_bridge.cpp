@@ -21,6 +21,11 @@ std::string refusal(const std::string& command) {
 
 }  // namespace
 
+std::string oversized_body_text() {
+  return "invalid command request: the body is larger than " + std::to_string(kMaxCommandBody) +
+         " bytes";
+}
+
 std::optional<Caller> caller_of(const BridgeRequest& request) {
   const std::string& origin = request.frame_origin;
   if (origin.empty() || origin == "null") return std::nullopt;
@@ -46,8 +51,7 @@ void route_command(const CommandRoute& route, BridgeRequest request, Responder r
       return;
     }
     if (request.body.size() > kMaxCommandBody) {
-      responder.reject("invalid command request: the body is larger than " +
-                       std::to_string(kMaxCommandBody) + " bytes");
+      responder.reject(oversized_body_text());
       return;
     }
     Call call;

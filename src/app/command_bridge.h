@@ -32,6 +32,9 @@ struct CommandRoute {
   std::function<bool(Call call)> dispatch;
 };
 
+// "invalid command request: the body is larger than {kMaxCommandBody} bytes"
+std::string oversized_body_text();
+
 // The caller as the permission table sees it, or none when the calling page's origin
 // cannot be established (empty or opaque): such calls are refused.
 std::optional<Caller> caller_of(const BridgeRequest& request);

@@ -257,12 +257,18 @@ std::string run_in_page(LinuxWindows& windows, const std::string& label, const s
 }
 
 TEST_F(BridgeTest, ErrorPageKeepsTheAddressButNotTheOriginAndIsRefused) {
-  // Nothing listens there: the view shows WebKit's error page for that address.
-  const std::string unreachable = "http://127.0.0.1:9/";
+  // Nothing listens there once the server is gone: the view shows WebKit's error page.
+  std::string unreachable;
+  {
+    LoopbackServer gone;
+    unreachable = gone.url("/");
+  }
   open("wa-default", unreachable);
   WebKitWebView* view = windows_->web_view("wa-default");
-  ASSERT_TRUE(run_until([&] { return !webkit_web_view_is_loading(view); }));
-  EXPECT_EQ(windows_->url("wa-default"), unreachable);  // the table would grant this address
+  // The view reports the address it failed to load, which the table would grant.
+  ASSERT_TRUE(run_until([&] {
+    return windows_->url("wa-default") == unreachable && !webkit_web_view_is_loading(view);
+  }));
   EXPECT_EQ(run_in_page(*windows_, "wa-default", "return self.origin;"), "null");
   EXPECT_EQ(run_in_page(*windows_, "wa-default",
                         "return await window.__ORLENTA__.core.invoke('echo', {}).then(() => 'answered', (e) => e);"),

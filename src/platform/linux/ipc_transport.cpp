@@ -167,7 +167,8 @@ void IpcTransport::handle_script_message(WebKitWebView* view, JSCValue* value,
   if (bridge.bytes_payload) {
     // Binary arrives as base64: typed arrays cross this channel very slowly.
     if (body.size() / 4 * 3 > kMaxCommandBody) {
-      bridge.body.assign(kMaxCommandBody + 1, '\0');
+      responder.reject(oversized_body_text());
+      return;
     } else {
       gsize n = 0;
       guchar* decoded = g_base64_decode(body.c_str(), &n);
