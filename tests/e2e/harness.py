@@ -130,6 +130,27 @@ class App:
                        capture_output=True, timeout=60)
         return path
 
+    def window_screenshot(self, window_id, path):
+        subprocess.run(["import", "-window", str(window_id), path], check=True, env=self.env,
+                       capture_output=True, timeout=60)
+        return path
+
+    def wait_for_painted(self, window_id, timeout=30.0):
+        """Waits until the window shows more than one colour (its page has painted)."""
+        path = os.path.join(self.home, "window-%s.png" % window_id)
+
+        def painted():
+            self.window_screenshot(window_id, path)
+            out = subprocess.run(["convert", path, "-format", "%[fx:standard_deviation]", "info:"],
+                                 capture_output=True, text=True, env=self.env)
+            try:
+                return float(out.stdout.strip() or 0) > 0.001
+            except ValueError:
+                return False
+
+        poll(painted, timeout, interval=0.2, what="window %s to paint" % window_id)
+        return path
+
     def launch_again(self, args=(), timeout=30.0):
         """Runs a second copy with the same folders and answers its exit status."""
         return subprocess.run([self.exe] + list(args), env=self.env, cwd=self.home,

@@ -9,8 +9,9 @@ import harness
 class AppStarts(unittest.TestCase):
     def test_settings_window_shows_and_state_is_kept_on_quit(self):
         with harness.App(["--settings"]) as app:
-            app.wait_for_window("Orlenta Archive — Settings")
+            window = app.wait_for_window("Orlenta Archive — Settings")
             app.wait_for_log("=== session start ===")
+            app.wait_for_painted(window)  # the app-protocol page rendered
             shot = app.screenshot(os.path.join(app.home, "started.png"))
             self.assertGreater(os.path.getsize(shot), 0)
             self.assertEqual(app.stop(), 0)

@@ -50,6 +50,7 @@ constexpr const char* kGarbage = R"JS(
   r.bad_json = await send("echo", "{not json");
   r.not_object = await send("echo", "[1,2]");
   r.no_command = await send("", "{}");
+  r.huge = await send("echo", new Uint8Array(64 * 1024 * 1024 + 1));
   r.still_alive = await window.__ORLENTA__.core.invoke("echo", { alive: true });
   await window.__ORLENTA__.core.invoke("report", r);
 })();
@@ -199,6 +200,7 @@ TEST_F(BridgeTest, GarbageGetsAnErrorTextAndTheBridgeKeepsWorking) {
   EXPECT_EQ(r["bad_json"], (Json{{"status", 400}, {"text", "invalid command request: the arguments are not valid JSON"}}));
   EXPECT_EQ(r["not_object"], (Json{{"status", 400}, {"text", "invalid command request: the arguments must be a JSON object"}}));
   EXPECT_EQ(r["no_command"], (Json{{"status", 400}, {"text", "invalid command request: no command name"}}));
+  EXPECT_EQ(r["huge"], (Json{{"status", 400}, {"text", "invalid command request: the body is larger than 67108864 bytes"}}));
   EXPECT_EQ(r["still_alive"], (Json{{"alive", true}}));
 }
 
