@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 
 namespace orlenta {
 namespace {
@@ -49,8 +51,19 @@ TEST(AssetLookup, NothingWithoutAnIndex) {
   EXPECT_FALSE(lookup_asset({}, "index.html"));
 }
 
-TEST(AssetLookup, EmbeddedTableHoldsThePageFolderWithLeadingSlashes) {
-  for (const EmbeddedAsset& a : embedded_asset_table()) EXPECT_EQ(a.key.front(), '/') << a.key;
+TEST(AssetLookup, EmbeddedTableHoldsEveryPageFileByteForByte) {
+  const std::filesystem::path folder = std::filesystem::path(TEST_SOURCE_DIR) / ".." / "settings-ui";
+  std::size_t files = 0;
+  if (std::filesystem::exists(folder))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) ++files;
+  EXPECT_EQ(embedded_asset_table().size(), files);
+  for (const EmbeddedAsset& a : embedded_asset_table()) {
+    ASSERT_EQ(a.key.front(), '/') << a.key;
+    std::ifstream in(folder / std::string(a.key.substr(1)), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(a.bytes, bytes) << a.key;
+  }
 }
 
 }  // namespace
