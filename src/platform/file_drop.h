@@ -10,7 +10,8 @@ enum class DropEventKind {
   Drop,   // the files were dropped
 };
 
-// A file drag over a web view. Positions are in the web view's logical pixels.
+// A file drag over a web view. Positions are the pointer's within the web view, in
+// physical pixels (logical pixels times the window's scale factor).
 struct DropEvent {
   DropEventKind kind = DropEventKind::Hover;
   std::vector<std::filesystem::path> paths;  // local files only; empty for Leave
