@@ -60,11 +60,14 @@ struct DragSource {
                        else gtk_selection_data_set_text(data, "plain words", -1);
                      })),
                      this);
+    g_signal_connect(box, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, bool* flag) { *flag = true; }),
+                     &dragging);
     gtk_widget_show_all(window);
   }
   ~DragSource() { gtk_widget_destroy(window); }
 
   bool files;
+  bool dragging = false;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWidget* box = gtk_event_box_new();
 };
@@ -105,13 +108,19 @@ class FileDrop : public ::testing::Test {
   // would (GTK reads each step from the X server before the next), until `arrived`.
   bool drag_over_target(DragSource& source, const std::function<bool()>& arrived) {
     if (!wait_viewable(source.window)) return false;
-    int step = 0;
+    struct Mover {
+      DragSource* source;
+      int step = 0;
+    } mover_state{&source};
     guint mover = g_timeout_add(20, [](gpointer p) -> gboolean {
-      int& n = *static_cast<int*>(p);
-      if (n++ == 0) xdotool("mousemove " + at(kSourceX + 20, kSourceY + 20) + " mousedown 1");
-      else xdotool("mousemove " + at(kTargetX + 100 + n % 3, kTargetY + 100));
+      auto* m = static_cast<Mover*>(p);
+      // Press on the source, again if a busy machine lost the press before the drag began.
+      if (!m->source->dragging && m->step++ % 10 == 0)
+        xdotool("mouseup 1 mousemove " + at(kSourceX + 20, kSourceY + 20) + " mousedown 1");
+      else
+        xdotool("mousemove " + at(kTargetX + 100 + m->step++ % 3, kTargetY + 100));
       return G_SOURCE_CONTINUE;
-    }, &step);
+    }, &mover_state);
     const bool ok = run_until(arrived, std::chrono::seconds(15));
     g_source_remove(mover);
     return ok;
