@@ -94,7 +94,8 @@ class App:
         with open(self.stderr_path, "rb") as f:
             return f.read().decode(errors="replace")
 
-    # Windows of this process, through xdotool.
+    # Windows of this process, through xdotool. A search can fail or miss windows while
+    # other clients' windows are being destroyed, so callers poll.
     def windows(self, title_regex=".", visible_only=True):
         cmd = ["xdotool", "search", "--all", "--pid", str(self.proc.pid), "--name", title_regex]
         if visible_only:

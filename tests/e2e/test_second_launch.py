@@ -11,8 +11,10 @@ class SecondLaunch(unittest.TestCase):
             for args in (["--archive"], ["whatsapp://send?phone=123"], []):
                 self.assertEqual(app.launch_again(args), 0, args)
                 self.assertTrue(app.alive(), args)
-            # Still one application with one settings window.
-            self.assertEqual(len(app.windows("^Orlenta Archive — Settings$")), 1)
+            # Still one application with one settings window. (Polled: a search can miss
+            # windows while other tests' windows come and go.)
+            harness.poll(lambda: len(app.windows("^Orlenta Archive — Settings$")) == 1, 30,
+                         what="exactly one settings window")
             self.assertEqual(app.stop(), 0)
 
 
