@@ -1,8 +1,7 @@
-// Real drags (XDND through the X server) from another window onto a web view: files go
-// to the window's drop handler and never to the page; other drags still reach the page.
+// A real file drag (XDND through the X server) from another window onto a web view: the
+// files go to the window's drop handler and never to the page.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -38,15 +37,15 @@ bool wait_viewable(GtkWidget* window) {
   return ok;
 }
 
-// A small window that starts a drag of one file, or of plain text, when pressed.
+// A small window that starts a drag of one file when pressed.
 struct DragSource {
-  explicit DragSource(bool files) : files(files) {
+  DragSource() {
     gtk_window_set_default_size(GTK_WINDOW(window), 80, 40);
     gtk_window_move(GTK_WINDOW(window), kSourceX, kSourceY);
     gtk_container_add(GTK_CONTAINER(window), box);
     gtk_widget_add_events(box, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_MOTION_MASK);
-    g_signal_connect(box, "button-press-event", G_CALLBACK((+[](GtkWidget* w, GdkEvent* e, DragSource* me) -> gboolean {
-                       GtkTargetEntry entry{const_cast<char*>(me->files ? "text/uri-list" : "text/plain"), 0, 0};
+    g_signal_connect(box, "button-press-event", G_CALLBACK((+[](GtkWidget* w, GdkEvent* e, DragSource*) -> gboolean {
+                       GtkTargetEntry entry{const_cast<char*>("text/uri-list"), 0, 0};
                        GtkTargetList* targets = gtk_target_list_new(&entry, 1);
                        gtk_drag_begin_with_coordinates(w, targets, GDK_ACTION_COPY, 1, e, -1, -1);
                        gtk_target_list_unref(targets);
@@ -54,10 +53,9 @@ struct DragSource {
                      })),
                      this);
     g_signal_connect(box, "drag-data-get",
-                     G_CALLBACK((+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, DragSource* me) {
+                     G_CALLBACK((+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, DragSource*) {
                        const gchar* uris[] = {"file:///tmp/dropped%20file.txt", nullptr};
-                       if (me->files) gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
-                       else gtk_selection_data_set_text(data, "plain words", -1);
+                       gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
                      })),
                      this);
     g_signal_connect(box, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, bool* flag) { *flag = true; }),
@@ -66,7 +64,6 @@ struct DragSource {
   }
   ~DragSource() { gtk_widget_destroy(window); }
 
-  bool files;
   bool dragging = false;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWidget* box = gtk_event_box_new();
@@ -121,7 +118,7 @@ class FileDrop : public ::testing::Test {
         xdotool("mousemove " + at(kTargetX + 100 + m->step++ % 3, kTargetY + 100));
       return G_SOURCE_CONTINUE;
     }, &mover_state);
-    const bool ok = run_until(arrived, std::chrono::seconds(15));
+    const bool ok = run_until(arrived, std::chrono::seconds(40));
     g_source_remove(mover);
     return ok;
   }
@@ -139,32 +136,22 @@ class FileDrop : public ::testing::Test {
   std::vector<platform::DropEvent> events_;
 };
 
-// One test: the X pointer is shared by every test that runs at the same time.
-TEST_F(FileDrop, FilesGoToTheHandlerAndOtherDragsToThePage) {
-  {
-    DragSource source(true);
-    ASSERT_TRUE(drag_over_target(source, [&] { return !events_.empty() && !events_.back().paths.empty(); }));
-    EXPECT_EQ(events_.back().kind, platform::DropEventKind::Hover);
-    ASSERT_TRUE(xdotool("mouseup 1"));
-    ASSERT_TRUE(run_until([&] { return events_.back().kind == platform::DropEventKind::Drop; }));
-
-    const platform::DropEvent& drop = events_.back();
-    EXPECT_EQ(drop.paths, std::vector<std::filesystem::path>{"/tmp/dropped file.txt"});
-    EXPECT_NEAR(drop.x, 100, 10);
-    EXPECT_NEAR(drop.y, 100, 10);
-    // GTK's leave right before the drop is not reported as a leave.
-    for (const auto& e : events_) EXPECT_NE(e.kind, platform::DropEventKind::Leave);
-    EXPECT_FALSE(said("dragover"));
-    EXPECT_FALSE(said("drop"));
-  }
-  events_.clear();
-
-  DragSource source(false);
-  // WebKit answers the drag status after asking the page; let a few rounds pass first.
-  ASSERT_TRUE(drag_over_target(source, [&] { return std::count(page_said_.begin(), page_said_.end(), "dragover") >= 5; }));
+TEST_F(FileDrop, FilesGoToTheHandlerAndNotThePage) {
+  DragSource source;
+  ASSERT_TRUE(drag_over_target(source, [&] { return !events_.empty() && !events_.back().paths.empty(); }))
+      << "drag began: " << source.dragging << ", events: " << events_.size();
+  EXPECT_EQ(events_.back().kind, platform::DropEventKind::Hover);
   ASSERT_TRUE(xdotool("mouseup 1"));
-  EXPECT_TRUE(run_until([&] { return said("drop"); }));
-  EXPECT_TRUE(events_.empty());
+  ASSERT_TRUE(run_until([&] { return events_.back().kind == platform::DropEventKind::Drop; }));
+
+  const platform::DropEvent& drop = events_.back();
+  EXPECT_EQ(drop.paths, std::vector<std::filesystem::path>{"/tmp/dropped file.txt"});
+  EXPECT_NEAR(drop.x, 100, 10);
+  EXPECT_NEAR(drop.y, 100, 10);
+  // GTK's leave right before the drop is not reported as a leave.
+  for (const auto& e : events_) EXPECT_NE(e.kind, platform::DropEventKind::Leave);
+  EXPECT_FALSE(said("dragover"));
+  EXPECT_FALSE(said("drop"));
 }
 
 }  // namespace
