@@ -125,8 +125,7 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, LinuxWindows::E
 }  // namespace
 
 LinuxWindows::LinuxWindows(platform::MainThread& main_thread, Options options)
-    : main_thread_(main_thread),
-      options_(std::move(options)),
+    : options_(std::move(options)),
       ipc_(main_thread, [this](WebKitWebView* view) { return label_of(view); }) {
   if (!options_.assets) options_.assets = lookup_embedded_asset;
   contexts_ = std::make_unique<WebContexts>(

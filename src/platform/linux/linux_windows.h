@@ -68,7 +68,6 @@ class LinuxWindows final : public platform::Windows {
   std::string label_of(WebKitWebView* view) const;
   void on_download(WebKitDownload* download);
 
-  platform::MainThread& main_thread_;
   Options options_;
   IpcTransport ipc_;
   std::unique_ptr<WebContexts> contexts_;
