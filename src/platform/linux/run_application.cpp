@@ -115,8 +115,10 @@ void run_application(int argc, char** argv) {
       [&app](Call call) { return invoke_handler(app, app.commands, std::move(call)); }});
   // TODO(lead): build the application context here, on an 8 MiB thread, once
   // config/app_config.h exists (build_generated_context).
-  // TODO(lead): application.on_second_instance(...) with the second-launch handler, once
-  // it exists; launches that arrive earlier wait for it.
+  // TODO(lead): application.on_second_instance(...) with the second-launch handler, and
+  // on_opened_urls / on_reopen / on_resume with the run-event handler, once they exist;
+  // launches and links that arrive earlier wait for their handler.
+  // TODO(lead): app.voice from new_voice_transcription() once it exists.
 
   windows.set_on_last_window_destroyed([&application] { application.quit(0); });
   application.set_before_exit([&windows] { windows.save_window_state(); });
