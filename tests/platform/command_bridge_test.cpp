@@ -194,6 +194,31 @@ TEST_F(BridgeTest, CrossOriginFrameIsJudgedByItsOwnOrigin) {
   EXPECT_EQ(r["text"], "Command echo not allowed by ACL");
 }
 
+TEST_F(BridgeTest, RemotePagesCannotReadTheEmbeddedPages) {
+  LoopbackServer server;
+  gsize size = 0;
+  guchar* png = g_base64_decode(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=", &size);
+  assets_["/pixel.png"] = std::string(reinterpret_cast<char*>(png), size);
+  g_free(png);
+  // Neither read nor even shown: the scheme is local to the application's own pages.
+  const std::string script = R"JS(
+    const r = {};
+    const img = new Image();
+    const shown = new Promise((ok) => { img.onload = () => ok(true); img.onerror = () => ok(false); });
+    img.src = "app://localhost/pixel.png";
+    shown.then((s) => { r.shown = s; return fetch("app://localhost/bridge.html").then((x) => x.text()); })
+      .then((t) => { r.read = t.length; }, (e) => { r.refused = String(e); })
+      .then(() => window.__ORLENTA__.core.invoke("report", r));
+  )JS";
+  server.add("/remote.html", {page(script), {}});
+  open("wa-default", server.url("/remote.html"));
+  Json r = wait_for_report();
+  EXPECT_EQ(r["shown"], false);
+  EXPECT_FALSE(r.contains("read")) << r.dump();
+  EXPECT_TRUE(r.contains("refused"));
+}
+
 TEST_F(BridgeTest, GarbageGetsAnErrorTextAndTheBridgeKeepsWorking) {
   open("settings", "app://localhost/garbage.html");
   Json r = wait_for_report();
