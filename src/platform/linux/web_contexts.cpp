@@ -67,6 +67,8 @@ WebKitWebContext* WebContexts::make(const std::optional<std::filesystem::path>& 
   }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // The embedded pages are a few small files served from memory: no page cache needed.
+  if (!folder) webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   // Schemes and their security settings belong to each context.
   webkit_web_context_register_uri_scheme(context, "app", call_scheme_handler, &app_scheme_, nullptr);
