@@ -107,7 +107,8 @@ struct Bench {
           if (call.command == "done") done_ms = call.args.value("ms", 0.0);
           call.responder.resolve(call.command == "echo" ? Json(call.request.body.size()) : Json());
           return true;
-        }});
+        },
+        {}});
   }
 
   void open(const std::string& label, const std::string& url) {

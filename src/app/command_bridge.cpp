@@ -15,7 +15,8 @@ bool url_has_origin(const std::string& url, const std::string& origin) {
   return next == '/' || next == '?' || next == '#';
 }
 
-std::string refusal(const std::string& command) {
+std::string refusal(const CommandRoute& route, const std::string& command) {
+  if (route.refusal) return route.refusal(command);
   return "Command " + command + " not allowed by ACL";
 }
 
@@ -47,7 +48,7 @@ void route_command(const CommandRoute& route, BridgeRequest request, Responder r
     std::optional<Caller> caller = caller_of(request);
     if (!caller || !route.allowed || !route.allowed(request.command, *caller)) {
       // Same text as the permission table's own refusal.
-      responder.reject(refusal(request.command));
+      responder.reject(refusal(route, request.command));
       return;
     }
     if (request.body.size() > kMaxCommandBody) {

@@ -30,6 +30,8 @@ struct CommandRoute {
   std::function<bool(const std::string& command, const Caller& caller)> allowed;
   // The dispatcher: false when it does not know the command (the call stays unanswered).
   std::function<bool(Call call)> dispatch;
+  // The permission table's refusal text; unset: "Command {} not allowed by ACL".
+  std::function<std::string(const std::string& command)> refusal;
 };
 
 // "invalid command request: the body is larger than {kMaxCommandBody} bytes"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct Harness {
         dispatched = call;
         call.responder.resolve(call.args);
         return true;
-      }};
+      },
+      {}};
 
   void run(BridgeRequest request) {
     route_command(route, std::move(request),
@@ -99,6 +101,14 @@ TEST(RouteCommand, AnswersEachFailureBeforeAHandlerWithItsText) {
     EXPECT_EQ(h.outcome->text, c.text);
     EXPECT_FALSE(h.dispatched) << c.text;
   }
+}
+
+TEST(RouteCommand, RefusesWithThePermissionTablesOwnText) {
+  Harness h;
+  h.route.refusal = [](const std::string& command) { return "table says no to " + command; };
+  h.run(request("secret"));
+  ASSERT_TRUE(h.outcome);
+  EXPECT_EQ(h.outcome->text, "table says no to secret");
 }
 
 TEST(RouteCommand, HandsTheDispatcherTheWholeCall) {

@@ -88,7 +88,7 @@ class BridgeTest : public ::testing::Test {
           // Remote pages: only the 127.0.0.1 origin is granted anything.
           return caller.local_page || caller.page_url.rfind("http://127.0.0.1:", 0) == 0;
         },
-        [this](Call call) { return dispatch(std::move(call)); }});
+        [this](Call call) { return dispatch(std::move(call)); }, {}});
   }
 
   bool dispatch(Call call) {

@@ -81,7 +81,8 @@ class FileDrop : public ::testing::Test {
                                    page_said_.push_back(call.command);
                                    call.responder.resolve(nullptr);
                                    return true;
-                                 }});
+                                 },
+                                 {}});
     platform::WindowSpec spec;
     spec.label = "wa-default";
     spec.url = "app://localhost/drop.html";

@@ -112,7 +112,8 @@ void run_application(int argc, char** argv) {
   register_all_commands(app.commands);
   windows.set_command_route(CommandRoute{
       [](const std::string& command, const Caller& caller) { return is_command_allowed(command, caller); },
-      [&app](Call call) { return invoke_handler(app, app.commands, std::move(call)); }});
+      [&app](Call call) { return invoke_handler(app, app.commands, std::move(call)); },
+      [](const std::string& command) { return acl_refusal_text(command); }});
   // TODO(lead): build the application context here, on an 8 MiB thread, once
   // config/app_config.h exists (build_generated_context).
   // TODO(lead): application.on_second_instance(...) with the second-launch handler, and
