@@ -33,6 +33,7 @@ constexpr const char* kScenario = R"JS(
   r.later = await settle(api.core.invoke("later", { n: 21 }));
   r.bytes = await settle(api.core.invoke("size", new Uint8Array(4 * 1024 * 1024)));
   r.header = await settle(api.core.invoke("header", { x: 1 }, { headers: { "X-Orlenta-Voice": "tok" } }));
+  r.origin_header = await settle(api.core.invoke("origin", {}, { headers: { Origin: "https://claimed.example" } }));
   await api.core.invoke("report", r);
 })();
 )JS";
@@ -102,6 +103,10 @@ class BridgeTest : public ::testing::Test {
       call.responder.resolve(Json{{"size", call.request.body.size()}, {"bytes", call.bytes_payload}});
     } else if (call.command == "header") {
       call.responder.resolve(call.request.headers["x-orlenta-voice"]);
+    } else if (call.command == "origin") {
+      // What a page claims as its origin never replaces the frame's own.
+      call.responder.resolve(Json{{"header", call.request.headers.count("origin") ? call.request.headers["origin"] : ""},
+                                  {"local", call.caller.local_page}});
     } else if (call.command == "ready") {
       ready_ = true;
       call.responder.resolve(nullptr);
@@ -131,6 +136,7 @@ class BridgeTest : public ::testing::Test {
     return out;
   }
 
+  bool last_page_is_local_ = false;
   void expect_full_scenario(const Json& r) {
     EXPECT_EQ(r["echo"], (Json{{"ok", true}, {"v", {{"a", 1}, {"s", "é"}}}}));
     EXPECT_EQ(r["refused"], (Json{{"ok", false}, {"e", "Command secret not allowed by ACL"}}));
@@ -140,6 +146,8 @@ class BridgeTest : public ::testing::Test {
     EXPECT_EQ(r["bytes"], (Json{{"ok", true}, {"v", {{"size", 4 * 1024 * 1024}, {"bytes", true}}}}));
     EXPECT_EQ(r["header"], (Json{{"ok", true}, {"v", "tok"}}));
     EXPECT_EQ(r["handler_hidden"], true);
+    EXPECT_NE(r["origin_header"]["v"]["header"], "https://claimed.example");
+    EXPECT_EQ(r["origin_header"]["v"]["local"], last_page_is_local_);
   }
 
   test::TempHome home_;
@@ -153,6 +161,7 @@ class BridgeTest : public ::testing::Test {
 TEST_F(BridgeTest, AppPageCallsThroughTheSchemeWithItsOwnOrigin) {
   open("settings", "app://localhost/bridge.html",
        {"window.__order = [typeof window.__ORLENTA__]", "window.__order.push('second')"});
+  last_page_is_local_ = true;
   Json r = wait_for_report();
   expect_full_scenario(r);
   // The page API object exists before the init scripts, which run in order.

@@ -157,8 +157,12 @@ void IpcTransport::handle_script_message(WebKitWebView* view, JSCValue* value,
   bridge.frame_origin = bridge.label.empty() ? "" : text_of("origin");
   bridge.view_url = text_of("url");
   if (auto h = message.find("headers"); h != message.end() && h->is_object()) {
-    for (auto& [k, v] : h->items())
-      if (v.is_string()) bridge.headers[lower(k)] = v.get<std::string>();
+    for (auto& [k, v] : h->items()) {
+      const std::string name = lower(k);
+      // As with fetch, a page cannot set these; the caller comes from the frame itself.
+      if (name == "origin" || name == "referer" || name == "host" || name == "cookie") continue;
+      if (v.is_string()) bridge.headers[name] = v.get<std::string>();
+    }
   }
   auto bytes_flag = message.find("bytes");
   bridge.bytes_payload =
