@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orlenta::platform {
+
+// A web view's downloads, reported to their owner. `id` is unique per process. All
+// callbacks on the main thread; a download that fails reports `failed` and not `finished`.
+struct DownloadEvents {
+  std::function<void(std::uint64_t id, const std::string& url)> started;
+  // Where to save it; none cancels the download.
+  std::function<std::optional<std::filesystem::path>(std::uint64_t id,
+                                                     const std::string& suggested_name)>
+      destination;
+  // total is 0 while unknown.
+  std::function<void(std::uint64_t id, std::uint64_t received, std::uint64_t total)> progress;
+  std::function<void(std::uint64_t id, const std::filesystem::path& path)> finished;
+  std::function<void(std::uint64_t id, const std::string& error)> failed;
+};
+
+}  // namespace orlenta::platform

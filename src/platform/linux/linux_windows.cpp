@@ -1,0 +1,333 @@
+#include "platform/linux/linux_windows.h"
+
+#include <algorithm>
+
+#include "log/diagnostic_log.h"
+#include "platform/linux/page_api_script.h"
+#include "platform/linux/web_view_downloads.h"
+#include "platform/linux/web_view_drop.h"
+
+// Content protection (keeping a window out of screen captures) has no X11 equivalent:
+// any client may read the screen, so this layer offers no such switch.
+
+namespace orlenta::linux_platform {
+
+struct LinuxWindows::Entry {
+  LinuxWindows* owner = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  platform::WindowSpec spec;
+  CloseHandler close_handler;
+  std::vector<EventHandler> handlers;
+  bool minimized = false, maximized = false, fullscreen = false;
+  WindowGeometry geometry;  // the last normal (not maximized) size and position
+};
+
+namespace {
+
+constexpr const char* kLabelKey = "orlenta-label";
+
+void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
+  const std::string text(source);
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+std::string js_json(const Json& value) {
+  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
+void capture_geometry(LinuxWindows::Entry* e) {
+  if (!e->window || !gtk_widget_get_realized(e->window)) return;
+  e->geometry.decorated = gtk_window_get_decorated(GTK_WINDOW(e->window));
+  e->geometry.maximized = e->maximized;
+  e->geometry.fullscreen = e->fullscreen;
+  if (e->maximized || e->fullscreen) return;  // keep the size to come back to
+  int w = 0, h = 0, x = 0, y = 0;
+  gtk_window_get_size(GTK_WINDOW(e->window), &w, &h);
+  gtk_window_get_position(GTK_WINDOW(e->window), &x, &y);
+  e->geometry.width = w;
+  e->geometry.height = h;
+  e->geometry.x = x;
+  e->geometry.y = y;
+}
+
+void restore_geometry(GtkWindow* window, const WindowGeometry& g) {
+  gtk_window_set_default_size(window, g.width, g.height);
+  if (g.x && g.y) {
+    gtk_window_set_position(window, GTK_WIN_POS_NONE);
+    gtk_window_move(window, *g.x, *g.y);
+  }
+  gtk_window_set_decorated(window, g.decorated);
+  if (g.maximized) gtk_window_maximize(window);
+  if (g.fullscreen) gtk_window_fullscreen(window);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, LinuxWindows::Entry* e) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string url = uri ? uri : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Pages never open windows of their own; the owner decides what a link becomes.
+    webkit_policy_decision_ignore(decision);
+    if (e->spec.on_new_window) e->spec.on_new_window(platform::NewWindowRequest{url});
+    return TRUE;
+  }
+  if (e->spec.navigation_filter && !e->spec.navigation_filter(url)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               LinuxWindows::Entry* e) {
+  // The window stays; reloading starts a new web process.
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED              ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                       : "was ended";
+  append_log_line("webview: the page process of " + e->label + " " + why);
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, LinuxWindows::Entry* e) {
+  if (e->close_handler) {
+    platform::Windows::CloseHandler handler = e->close_handler;
+    if (!handler(e->label)) return TRUE;  // refused: the window stays
+  }
+  capture_geometry(e);
+  return FALSE;
+}
+
+gboolean on_configure(GtkWidget*, GdkEvent*, LinuxWindows::Entry* e) {
+  capture_geometry(e);
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, LinuxWindows::Entry* e) {
+  e->minimized = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+  e->maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+  e->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  capture_geometry(e);
+  return FALSE;
+}
+
+}  // namespace
+
+LinuxWindows::LinuxWindows(platform::MainThread& main_thread, Options options)
+    : options_(std::move(options)),
+      ipc_(main_thread, [this](WebKitWebView* view) { return label_of(view); }) {
+  if (!options_.assets) options_.assets = lookup_embedded_asset;
+  contexts_ = std::make_unique<WebContexts>(
+      options_.data_dir,
+      [this](WebKitURISchemeRequest* r) { serve_app_request(r, options_.assets); },
+      [this](WebKitURISchemeRequest* r) { ipc_.handle_scheme_request(r); },
+      [this](WebKitDownload* d) { on_download(d); });
+}
+
+LinuxWindows::~LinuxWindows() {
+  on_last_destroyed_ = nullptr;
+  std::vector<GtkWidget*> remaining;
+  for (auto& [label, e] : windows_) remaining.push_back(e->window);
+  for (GtkWidget* w : remaining) gtk_widget_destroy(w);
+  windows_.clear();
+}
+
+LinuxWindows::Entry& LinuxWindows::get(const std::string& label) const {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) throw platform::WindowError("window not found: " + label);
+  return *it->second;
+}
+
+std::string LinuxWindows::label_of(WebKitWebView* view) const {
+  auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey));
+  if (!label) return {};
+  auto it = windows_.find(label);
+  return it != windows_.end() && it->second->view == view ? std::string(label) : std::string();
+}
+
+WebKitWebView* LinuxWindows::web_view(const std::string& label) const { return get(label).view; }
+GtkWindow* LinuxWindows::gtk_window(const std::string& label) const {
+  return GTK_WINDOW(get(label).window);
+}
+
+void LinuxWindows::create(const platform::WindowSpec& spec) {
+  if (spec.label.empty()) throw platform::WindowError("a window needs a label");
+  if (windows_.count(spec.label)) throw platform::WindowError("a window labelled " + spec.label + " already exists");
+  auto entry = std::make_unique<Entry>();
+  Entry* e = entry.get();
+  e->owner = this;
+  e->label = spec.label;
+  e->spec = spec;
+
+  // One content manager per web view: a script message then names its web view.
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  add_script(manager, page_api_main_world_script(), nullptr);
+  add_script(manager, page_api_relay_script(), kRelayWorld);
+  for (const std::string& script : spec.init_scripts) add_script(manager, script, nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandlerName,
+                                                                         kRelayWorld);
+  g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, Entry* e) -> gboolean {
+                     e->owner->ipc_.handle_script_message(e->view, value, reply);
+                     return TRUE;
+                   }),
+                   e);
+
+  WebKitWebContext* context = contexts_->for_window(spec.data_store_id, spec.url);
+  e->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                         "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  g_object_set_data_full(G_OBJECT(e->view), kLabelKey, g_strdup(spec.label.c_str()), g_free);
+  WebKitSettings* settings = webkit_settings_new();
+  if (!spec.user_agent.empty()) webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
+  webkit_web_view_set_settings(e->view, settings);
+  g_object_unref(settings);
+  webkit_web_view_set_zoom_level(e->view, spec.zoom > 0 ? spec.zoom : 1.0);
+  g_signal_connect(e->view, "decide-policy", G_CALLBACK(on_decide_policy), e);
+  g_signal_connect(e->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), e);
+  if (spec.on_drop) attach_file_drop(e->view, spec.on_drop);
+
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  e->window = GTK_WIDGET(window);
+  gtk_window_set_title(window, spec.title.c_str());
+  gtk_window_set_default_size(window, spec.width, spec.height);
+  if (spec.min_width > 0 || spec.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(window, spec.resizable);
+  gtk_window_set_decorated(window, spec.decorations);
+  gtk_window_set_keep_above(window, spec.always_on_top);
+  if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (!spec.icon_png.empty()) gtk_window_set_icon_from_file(window, spec.icon_png.c_str(), nullptr);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(e->view));
+  gtk_widget_show(GTK_WIDGET(e->view));
+  e->geometry.width = spec.width;
+  e->geometry.height = spec.height;
+  e->geometry.decorated = spec.decorations;
+  if (options_.window_state)
+    if (auto saved = options_.window_state->get(spec.label)) restore_geometry(window, *saved);
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), e);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), e);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), e);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, Entry* e) -> gboolean {
+                     e->owner->fire(e->label, platform::WindowEventKind::Focused);
+                     return FALSE;
+                   }),
+                   e);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, Entry* e) -> gboolean {
+                     e->owner->fire(e->label, platform::WindowEventKind::Unfocused);
+                     return FALSE;
+                   }),
+                   e);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, Entry* e) { e->owner->forget(e); }), e);
+
+  windows_[spec.label] = std::move(entry);
+  webkit_web_view_load_uri(e->view, spec.url.c_str());
+  if (spec.visible) gtk_widget_show(e->window);
+}
+
+void LinuxWindows::forget(Entry* e) {
+  auto it = windows_.find(e->label);
+  if (it == windows_.end() || it->second.get() != e) return;
+  if (options_.window_state) options_.window_state->put(e->label, e->geometry);
+  std::unique_ptr<Entry> gone = std::move(it->second);
+  windows_.erase(it);
+  const std::string label = gone->label;
+  std::vector<EventHandler> handlers = gone->handlers;
+  for (auto& h : handlers) h({label, platform::WindowEventKind::Destroyed});
+  if (windows_.empty()) {
+    if (options_.window_state) options_.window_state->save();
+    if (on_last_destroyed_) on_last_destroyed_();
+  }
+}
+
+void LinuxWindows::fire(const std::string& label, platform::WindowEventKind kind) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  std::vector<EventHandler> handlers = it->second->handlers;  // a handler may destroy the window
+  for (auto& h : handlers) h({label, kind});
+}
+
+void LinuxWindows::save_window_state() {
+  if (!options_.window_state) return;
+  for (auto& [label, e] : windows_) {
+    capture_geometry(e.get());
+    options_.window_state->put(label, e->geometry);
+  }
+  options_.window_state->save();
+}
+
+void LinuxWindows::on_download(WebKitDownload* download) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  const std::string label = view ? label_of(view) : "";
+  if (label.empty()) return;
+  auto& events = get(label).spec.downloads;
+  if (events) track_download(download, events);
+}
+
+bool LinuxWindows::exists(const std::string& label) const { return windows_.count(label) > 0; }
+
+std::vector<std::string> LinuxWindows::labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, e] : windows_) out.push_back(label);
+  return out;
+}
+
+void LinuxWindows::show(const std::string& label) { gtk_widget_show(get(label).window); }
+void LinuxWindows::hide(const std::string& label) { gtk_widget_hide(get(label).window); }
+void LinuxWindows::unminimize(const std::string& label) {
+  gtk_window_deiconify(GTK_WINDOW(get(label).window));
+}
+void LinuxWindows::focus(const std::string& label) { gtk_window_present(GTK_WINDOW(get(label).window)); }
+bool LinuxWindows::is_visible(const std::string& label) const {
+  return gtk_widget_get_visible(get(label).window);
+}
+bool LinuxWindows::is_minimized(const std::string& label) const { return get(label).minimized; }
+void LinuxWindows::destroy(const std::string& label) { gtk_widget_destroy(get(label).window); }
+void LinuxWindows::set_title(const std::string& label, const std::string& title) {
+  gtk_window_set_title(GTK_WINDOW(get(label).window), title.c_str());
+}
+void LinuxWindows::set_zoom(const std::string& label, double zoom) {
+  webkit_web_view_set_zoom_level(get(label).view, zoom);
+}
+void LinuxWindows::eval(const std::string& label, const std::string& script) {
+  webkit_web_view_evaluate_javascript(get(label).view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+std::string LinuxWindows::url(const std::string& label) const {
+  const char* uri = webkit_web_view_get_uri(get(label).view);
+  return uri ? uri : "";
+}
+
+void LinuxWindows::emit_to(const std::string& label, const std::string& event, const Json& payload) {
+  eval(label, std::string("window.") + kPageApiGlobal + "&&window." + kPageApiGlobal + ".__deliver(" +
+                  js_json(event) + "," + js_json(payload) + ");");
+}
+void LinuxWindows::emit_all(const std::string& event, const Json& payload) {
+  for (const std::string& label : labels()) emit_to(label, event, payload);
+}
+
+void LinuxWindows::on_close_requested(const std::string& label, CloseHandler handler) {
+  get(label).close_handler = std::move(handler);
+}
+void LinuxWindows::on_event(const std::string& label, EventHandler handler) {
+  get(label).handlers.push_back(std::move(handler));
+}
+
+}  // namespace orlenta::linux_platform

@@ -1,1 +1,0 @@
-// The GTK main loop hosts the application; see linux_platform.cpp.

@@ -1,0 +1,153 @@
+#include "platform/linux/run_application.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "accounts/unread_counts.h"
+#include "app/app.h"
+#include "app/register_commands.h"
+#include "app/setup_app.h"
+#include "archive/archive_state.h"
+#include "commands/dispatcher.h"
+#include "config/permissions.h"
+#include "links/pending_links.h"
+#include "lock/lock_state.h"
+#include "platform/clock.h"
+#include "platform/linux/linux_application.h"
+#include "platform/linux/linux_main_thread.h"
+#include "platform/linux/linux_windows.h"
+#include "platform/linux/services.h"
+#include "platform/linux/single_instance.h"
+#include "platform/linux/window_state.h"
+#include "transcription/voice_transcription.h"
+#include "util/paths.h"
+#include "util/worker_pool.h"
+#include "windows/active_label.h"
+#include "windows/window_behaviour.h"
+
+namespace orlenta::linux_platform {
+namespace {
+
+std::string working_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+[[noreturn]] void fail(const char* what, const std::string& why) {
+  std::fprintf(stderr, "%s: %s\n", what, why.c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+void set_default_icon() {
+  if (auto exe = executable_path()) {
+    auto icon = share_dir_of_exe(*exe) / "icons" / "32x32.png";
+    if (std::filesystem::exists(icon)) gtk_window_set_default_icon_from_file(icon.c_str(), nullptr);
+  }
+}
+
+}  // namespace
+
+void run_application(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+
+  // Single instance first: a later launch hands its arguments over and ends here,
+  // before it needs a display.
+  std::filesystem::path data_dir;
+  std::unique_ptr<SingleInstance> instance;
+  try {
+    data_dir = ensure_app_data_dir();
+    instance = SingleInstance::claim_or_forward(data_dir, working_folder(), args,
+                                                std::chrono::seconds(10));
+  } catch (const std::exception& e) {
+    fail("error while building Orlenta Archive", e.what());
+  }
+  if (!instance) std::exit(0);
+
+  int gtk_argc = argc;
+  if (!gtk_init_check(&gtk_argc, &argv)) fail("error while building Orlenta Archive", "cannot open the display");
+  set_default_icon();
+
+  LinuxMainThread main_thread;
+  LinuxApplication application(main_thread, args);
+  // Notifications, then window state, shortcut and launch at login, as they are switched on.
+  std::unique_ptr<platform::Notifier> notifier = make_notifier();
+  WindowStateFile window_state(data_dir / ".window-state.json");
+  std::unique_ptr<platform::Shortcut> shortcut = make_shortcut();
+  std::unique_ptr<platform::Autostart> autostart = make_autostart();
+  std::unique_ptr<platform::Tray> tray = make_tray();
+  std::unique_ptr<platform::Keyring> keyring = make_keyring();
+  std::unique_ptr<platform::Biometrics> biometrics = make_biometrics();
+  std::unique_ptr<platform::IdleClock> idle_clock = make_idle_clock();
+  std::unique_ptr<platform::Workspace> workspace = make_workspace();
+  platform::SystemClock clock;
+  LinuxWindows windows(main_thread, LinuxWindows::Options{data_dir, {}, &window_state});
+
+  WorkerPool pool;
+  App app(platform::Platform{main_thread, windows, *tray, *notifier, *shortcut, *autostart, *keyring,
+                             *biometrics, *idle_clock, *workspace, application, clock},
+          pool);
+  app.pending_links = std::make_unique<PendingLinks>();
+  // No shortcut is registered here; the settings register the user's. Any press toggles.
+  shortcut->set_handler([&app](bool pressed) {
+    if (pressed) toggle_active_window(app);
+  });
+  app.unread_counts = std::make_unique<UnreadCounts>();
+  app.active_label = std::make_unique<ActiveLabel>();
+  app.archive = std::make_unique<ArchiveState>();
+  app.voice = std::make_unique<VoiceTranscription>();
+
+  register_all_commands(app.commands);
+  windows.set_command_route(CommandRoute{
+      [](const std::string& command, const Caller& caller) { return is_command_allowed(command, caller); },
+      [&app](Call call) { return invoke_handler(app, app.commands, std::move(call)); },
+      [](const std::string& command) { return acl_refusal_text(command); }});
+  // TODO(lead): build the application context here, on an 8 MiB thread, once
+  // config/app_config.h exists (build_generated_context).
+  // TODO(lead): application.on_second_instance(...) with the second-launch handler, and
+  // on_opened_urls / on_reopen / on_resume with the run-event handler, once they exist;
+  // launches and links that arrive earlier wait for their handler.
+  // TODO(lead): app.voice from new_voice_transcription() once it exists.
+
+  windows.set_on_last_window_destroyed([&application] { application.quit(0); });
+  application.set_before_exit([&windows] { windows.save_window_state(); });
+  instance->listen([&application](std::vector<std::string> launch_args, std::string cwd) {
+    application.deliver_launch(std::move(launch_args), std::move(cwd));
+  });
+
+  // A polite stop (logout, a service manager, a test) ends like a quit.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(signal, [](gpointer a) -> gboolean {
+      static_cast<LinuxApplication*>(a)->quit(0);
+      return G_SOURCE_REMOVE;
+    }, &application);
+
+  main_thread.post([&app, &application, &args] {
+    try {
+      setup_app(app, args);
+    } catch (const std::exception& e) {
+      fail("error while running Orlenta Archive", e.what());
+    }
+    application.deliver_own_links();
+  });
+
+  gtk_main();
+  const int code = application.exit_code();
+  instance.reset();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace orlenta::linux_platform

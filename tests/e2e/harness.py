@@ -1,0 +1,173 @@
+"""Drives the real application binary for end-to-end tests (python3 standard library only).
+
+Each App runs in a throwaway HOME / XDG_DATA_HOME / XDG_CONFIG_HOME, under the display and
+D-Bus session of the test run. Without a display, `ensure_display()` re-runs the calling
+script under xvfb-run and dbus-run-session. Every wait polls a condition until a deadline.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BUNDLE_ID = "com.tovan.orlentaarchive"
+
+
+def ensure_display():
+    """Re-executes the calling script under a virtual display and a D-Bus session when needed."""
+    if os.environ.get("DISPLAY"):
+        return
+    if os.environ.get("ORLENTA_E2E_WRAPPED"):
+        raise SystemExit("no display even under xvfb-run")
+    env = dict(os.environ, ORLENTA_E2E_WRAPPED="1")
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
+           sys.executable] + sys.argv
+    raise SystemExit(subprocess.call(cmd, env=env))
+
+
+def poll(condition, timeout=30.0, interval=0.05, what="condition"):
+    """Calls condition() until it answers something truthy; raises TimeoutError at the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def executable():
+    exe = os.environ.get("ORLENTA_EXE")
+    if not exe or not os.path.exists(exe):
+        raise SystemExit("ORLENTA_EXE must name the built orlenta-archive")
+    return exe
+
+
+class App:
+    def __init__(self, args=(), home=None):
+        self.exe = executable()
+        self.args = list(args)
+        self._own_home = home is None
+        self.home = home or tempfile.mkdtemp(prefix="orlenta-e2e-")
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": self.home,
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+        })
+        self.proc = None
+        self.stdout_path = os.path.join(self.home, "stdout.txt")
+        self.stderr_path = os.path.join(self.home, "stderr.txt")
+
+    # Folders and files of this run.
+    @property
+    def data_dir(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], BUNDLE_ID)
+
+    @property
+    def log_path(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], "Orlenta Archive", "logs", "orlenta-archive.log")
+
+    def start(self):
+        self._out = open(self.stdout_path, "wb")
+        self._err = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([self.exe] + self.args, env=self.env, cwd=self.home,
+                                     stdout=self._out, stderr=self._err)
+        return self
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+        if self._own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    def alive(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    # Windows of this process, through xdotool. A search can fail or miss windows while
+    # other clients' windows are being destroyed, so callers poll.
+    def windows(self, title_regex=".", visible_only=True):
+        cmd = ["xdotool", "search", "--all", "--pid", str(self.proc.pid), "--name", title_regex]
+        if visible_only:
+            cmd.insert(2, "--onlyvisible")
+        out = subprocess.run(cmd, capture_output=True, text=True, env=self.env)
+        return [w for w in out.stdout.split() if w]
+
+    def wait_for_window(self, title, timeout=30.0):
+        regex = "^" + re.escape(title) + "$"
+
+        def found():
+            if not self.alive():
+                raise AssertionError("the application ended: " + self.stderr())
+            return self.windows(regex)
+
+        return poll(found, timeout, what="a window titled " + title)[0]
+
+    def wait_for_file(self, path, timeout=30.0):
+        return poll(lambda: os.path.exists(path), timeout, what=path)
+
+    def wait_for_log(self, text, timeout=30.0):
+        def has():
+            try:
+                with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                    return text in f.read()
+            except FileNotFoundError:
+                return False
+
+        return poll(has, timeout, what="log line " + text)
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", "root", path], check=True, env=self.env,
+                       capture_output=True, timeout=60)
+        return path
+
+    def window_screenshot(self, window_id, path):
+        subprocess.run(["import", "-window", str(window_id), path], check=True, env=self.env,
+                       capture_output=True, timeout=60)
+        return path
+
+    def wait_for_painted(self, window_id, timeout=30.0):
+        """Waits until the window shows more than one colour (its page has painted)."""
+        path = os.path.join(self.home, "window-%s.png" % window_id)
+
+        def painted():
+            self.window_screenshot(window_id, path)
+            out = subprocess.run(["convert", path, "-format", "%[fx:standard_deviation]", "info:"],
+                                 capture_output=True, text=True, env=self.env)
+            try:
+                return float(out.stdout.strip() or 0) > 0.001
+            except ValueError:
+                return False
+
+        poll(painted, timeout, interval=0.2, what="window %s to paint" % window_id)
+        return path
+
+    def launch_again(self, args=(), timeout=30.0):
+        """Runs a second copy with the same folders and answers its exit status."""
+        return subprocess.run([self.exe] + list(args), env=self.env, cwd=self.home,
+                              capture_output=True, timeout=timeout).returncode
+
+    def stop(self, timeout=20.0):
+        """Asks the application to quit (SIGTERM) and answers its exit status."""
+        if self.proc is None:
+            return None
+        if self.alive():
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self._out.close()
+        self._err.close()
+        return self.proc.returncode

@@ -1,0 +1,246 @@
+// Window operations, close requests and the per-store web data folders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "platform/linux/linux_main_thread.h"
+#include "platform/downloads.h"
+#include "platform/linux/linux_windows.h"
+#include "platform/gtk_test_support.h"
+#include "platform/loopback_server.h"
+#include "support/temp_home.h"
+
+namespace orlenta::linux_platform {
+namespace {
+
+using platform::WindowEventKind;
+using test::run_until;
+
+class WindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ensure_gtk();
+    windows_ = std::make_unique<LinuxWindows>(main_, LinuxWindows::Options{home_.data_dir(), {}, nullptr});
+    windows_->set_on_last_window_destroyed([this] { ++last_window_gone_; });
+  }
+  platform::WindowSpec spec(const std::string& label, bool visible = true) {
+    platform::WindowSpec s;
+    s.label = label;
+    s.url = "about:blank";
+    s.title = label;
+    s.visible = visible;
+    return s;
+  }
+
+  test::TempHome home_;
+  LinuxMainThread main_;
+  std::unique_ptr<LinuxWindows> windows_;
+  int last_window_gone_ = 0;
+};
+
+TEST_F(WindowsTest, RegistryAndVisibility) {
+  windows_->create(spec("settings", false));
+  EXPECT_TRUE(windows_->exists("settings"));
+  EXPECT_FALSE(windows_->is_visible("settings"));
+  windows_->show("settings");
+  EXPECT_TRUE(windows_->is_visible("settings"));
+  windows_->hide("settings");
+  EXPECT_FALSE(windows_->is_visible("settings"));
+  windows_->set_title("settings", "New title");
+  EXPECT_STREQ(gtk_window_get_title(windows_->gtk_window("settings")), "New title");
+  EXPECT_THROW(windows_->create(spec("settings")), platform::WindowError);
+  EXPECT_THROW(windows_->show("nope"), platform::WindowError);
+  EXPECT_EQ(windows_->labels(), std::vector<std::string>{"settings"});
+}
+
+TEST_F(WindowsTest, CloseRequestsMayBeRefusedAndTheLastWindowEndsTheApplication) {
+  windows_->create(spec("wa-default"));
+  windows_->create(spec("settings"));
+  bool allow = false;
+  std::vector<WindowEventKind> events;
+  windows_->on_close_requested("wa-default", [&](const std::string&) { return allow; });
+  windows_->on_event("wa-default", [&](const platform::WindowEvent& e) { events.push_back(e.kind); });
+
+  gtk_window_close(windows_->gtk_window("wa-default"));
+  run_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+  EXPECT_TRUE(windows_->exists("wa-default"));  // refused
+
+  allow = true;
+  gtk_window_close(windows_->gtk_window("wa-default"));
+  ASSERT_TRUE(run_until([&] { return !windows_->exists("wa-default"); }));
+  EXPECT_EQ(std::count(events.begin(), events.end(), WindowEventKind::Destroyed), 1);
+  EXPECT_EQ(events.back(), WindowEventKind::Destroyed);
+  EXPECT_EQ(last_window_gone_, 0);
+
+  windows_->destroy("settings");  // no close request
+  EXPECT_FALSE(windows_->exists("settings"));
+  EXPECT_EQ(last_window_gone_, 1);
+}
+
+TEST_F(WindowsTest, EachAccountStoreKeepsItsCookiesInItsOwnFolder) {
+  test::LoopbackServer server;
+  server.add("/login", {"<p>in</p>", {{"Set-Cookie", "session=1; Max-Age=86400; Path=/"}}});
+  auto account = spec("wa-acct-1");
+  account.url = server.url("/login");
+  account.data_store_id = "0123456789abcdef0123456789abcdef";
+  windows_->create(account);
+  auto other = spec("wa-default");
+  other.url = server.url("/login");
+  windows_->create(other);
+  const auto store = home_.data_dir() / "webdata" / "0123456789abcdef0123456789abcdef";
+  const auto fallback = home_.data_dir() / "webdata" / "default";
+  EXPECT_TRUE(run_until([&] {
+    return std::filesystem::exists(store / "cookies.sqlite") &&
+           std::filesystem::exists(fallback / "cookies.sqlite");
+  }));
+}
+
+TEST_F(WindowsTest, StoreIdentifiersCannotLeaveTheWebDataFolder) {
+  const auto data = home_.data_dir();
+  EXPECT_EQ(WebContexts::store_folder(data, std::nullopt), data / "webdata" / "default");
+  EXPECT_EQ(WebContexts::store_folder(data, "abc"), data / "webdata" / "abc");
+  EXPECT_EQ(WebContexts::store_folder(data, "../x"), data / "webdata" / "default");
+  EXPECT_EQ(WebContexts::store_folder(data, ".."), data / "webdata" / "default");
+}
+
+}  // namespace
+}  // namespace orlenta::linux_platform
+
+namespace orlenta::linux_platform {
+namespace {
+
+TEST_F(WindowsTest, NavigationFilterRefusesNavigations) {
+  test::LoopbackServer server;
+  const std::string blocked = server.url("/blocked");
+  server.add("/start", {"<script>setTimeout(() => location.href = '" + blocked + "', 0);</script>", {}});
+  server.add("/blocked", {"<p>blocked</p>", {}});
+  std::vector<std::string> seen;
+  auto s = spec("wa-default");
+  s.url = server.url("/start");
+  s.navigation_filter = [&](const std::string& url) {
+    seen.push_back(url);
+    return url != blocked;
+  };
+  windows_->create(s);
+  ASSERT_TRUE(run_until([&] { return std::find(seen.begin(), seen.end(), blocked) != seen.end(); }));
+  run_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+  EXPECT_EQ(windows_->url("wa-default"), server.url("/start"));
+}
+
+TEST_F(WindowsTest, LinksToNewWindowsGoToTheHandlerAndOpenNoWindow) {
+  test::LoopbackServer server;
+  const std::string popup = server.url("/popup");
+  server.add("/start", {"<a href='" + popup + "' target=_blank style='display:block;width:100%;height:400px'>x</a>"
+                        "<script>window.open('" + popup + "?unasked');</script>", {}});
+  std::vector<std::string> new_windows;
+  auto s = spec("wa-default");
+  s.url = server.url("/start");
+  s.on_new_window = [&](const platform::NewWindowRequest& r) { new_windows.push_back(r.url); };
+  windows_->create(s);
+  GtkWidget* w = GTK_WIDGET(windows_->gtk_window("wa-default"));
+  ASSERT_TRUE(run_until([&] {
+    const char* title = webkit_web_view_get_uri(windows_->web_view("wa-default"));
+    return gtk_widget_get_mapped(w) && title && !webkit_web_view_is_loading(windows_->web_view("wa-default"));
+  }));
+  // A click through GTK's input path: pages may open windows only on a user's gesture.
+  // (Synthesised here rather than on the X server, where other tests' windows may cover it.)
+  GtkWidget* view = GTK_WIDGET(windows_->web_view("wa-default"));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = event->button.y = 40;
+    event->button.button = 1;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(view, event);
+    gdk_event_free(event);
+  }
+  ASSERT_TRUE(run_until([&] { return !new_windows.empty(); }));
+  EXPECT_EQ(new_windows, std::vector<std::string>{popup});
+  EXPECT_EQ(windows_->labels().size(), 1u);
+}
+
+TEST_F(WindowsTest, DownloadsReportStartDestinationAndFinish) {
+  test::LoopbackServer server;
+  server.add("/file.txt", {"downloaded bytes", {{"Content-Disposition", "attachment; filename=\"file.txt\""}}, "text/plain"});
+  auto events = std::make_shared<platform::DownloadEvents>();
+  std::vector<std::string> log;
+  const auto target = home_.root() / "saved.txt";
+  events->started = [&](std::uint64_t, const std::string& url) { log.push_back("started " + url); };
+  events->destination = [&](std::uint64_t, const std::string& name) -> std::optional<std::filesystem::path> {
+    log.push_back("destination " + name);
+    return target;
+  };
+  events->finished = [&](std::uint64_t, const std::filesystem::path& p) { log.push_back("finished " + p.string()); };
+  events->failed = [&](std::uint64_t, const std::string& e) { log.push_back("failed " + e); };
+  auto s = spec("wa-default");
+  s.url = server.url("/file.txt");
+  s.downloads = events;
+  windows_->create(s);
+  ASSERT_TRUE(run_until([&] { return !log.empty() && log.back().rfind("finished", 0) == 0; }));
+  EXPECT_EQ(log, (std::vector<std::string>{"started " + server.url("/file.txt"), "destination file.txt",
+                                           "finished " + target.string()}));
+  std::ifstream in(target);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "downloaded bytes");
+}
+
+TEST_F(WindowsTest, RefusedDestinationFailsTheDownloadOnce) {
+  test::LoopbackServer server;
+  server.add("/file.txt", {"x", {{"Content-Disposition", "attachment; filename=\"file.txt\""}}, "text/plain"});
+  auto events = std::make_shared<platform::DownloadEvents>();
+  int failed = 0, finished = 0;
+  events->destination = [](std::uint64_t, const std::string&) { return std::optional<std::filesystem::path>(); };
+  events->failed = [&](std::uint64_t, const std::string&) { ++failed; };
+  events->finished = [&](std::uint64_t, const std::filesystem::path&) { ++finished; };
+  auto s = spec("wa-default");
+  s.url = server.url("/file.txt");
+  s.downloads = events;
+  windows_->create(s);
+  ASSERT_TRUE(run_until([&] { return failed > 0; }));
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(finished, 0);
+}
+
+TEST(WindowStateRestore, SavedGeometryWinsOverTheDefaultSize) {
+  test::ensure_gtk();
+  test::TempHome home;
+  LinuxMainThread main;
+  WindowStateFile state(home.data_dir() / ".window-state.json");
+  WindowGeometry saved;
+  saved.width = 520;
+  saved.height = 410;
+  state.put("settings", saved);
+  LinuxWindows windows(main, LinuxWindows::Options{home.data_dir(), {}, &state});
+  platform::WindowSpec s;
+  s.label = "settings";
+  s.url = "about:blank";
+  s.width = 800;
+  s.height = 600;
+  windows.create(s);
+  GtkWindow* w = windows.gtk_window("settings");
+  ASSERT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
+  int width = 0, height = 0;
+  gtk_window_get_size(w, &width, &height);
+  EXPECT_EQ(width, 520);
+  EXPECT_EQ(height, 410);
+
+  gtk_window_resize(w, 610, 450);
+  ASSERT_TRUE(run_until([&] {
+    gtk_window_get_size(w, &width, &height);
+    return width == 610;
+  }));
+  windows.save_window_state();
+  WindowStateFile reread(home.data_dir() / ".window-state.json");
+  ASSERT_TRUE(reread.get("settings"));
+  EXPECT_EQ(reread.get("settings")->width, 610);
+  EXPECT_EQ(reread.get("settings")->height, 450);
+}
+
+}  // namespace
+}  // namespace orlenta::linux_platform
