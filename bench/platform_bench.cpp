@@ -29,14 +29,14 @@ namespace {
 // JSON object) and reports the elapsed milliseconds as measured by the page.
 constexpr const char* kBenchPage = R"HTML(<!doctype html><meta charset=utf-8><script>
 window.runBench = async function (command, count, bytes) {
-  const api = window.__ORLENTA__;
+  const api = window.orlenta;
   const body = bytes ? new Uint8Array(bytes) : { small: "json", n: 1 };
   await api.core.invoke(command, body);  // warm-up, and picks the transport
   const t0 = performance.now();
   for (let i = 0; i < count; i++) await api.core.invoke(command, body);
   await api.core.invoke("done", { ms: performance.now() - t0 });
 };
-window.__ORLENTA__.core.invoke("ready", {});
+window.orlenta.core.invoke("ready", {});
 </script><p>bench</p>)HTML";
 
 std::set<pid_t> descendants(pid_t root) {

@@ -1,13 +1,27 @@
 #include "app/register_commands.h"
 
+#include "accounts/account_commands.h"
+#include "archive/archive_commands.h"
 #include "commands/dispatcher.h"
+#include "lock/lock_commands.h"
+#include "log/log_commands.h"
+#include "notifications/notification_commands.h"
+#include "settings/settings_commands.h"
+#include "transcription/transcription_commands.h"
+#include "windows/windows_commands.h"
 
 namespace orlenta {
 
-// The one list of command areas. Each area exposes register_<area>_commands in
-// src/<area>/<area>_commands.h; add its include and its call here.
+// The one list of command areas.
 void register_all_commands(CommandTable& table) {
-  (void)table;
+  register_log_commands(table);
+  register_notification_commands(table);
+  register_settings_commands(table);
+  register_windows_commands(table);
+  register_account_commands(table);
+  register_lock_commands(table);
+  register_archive_commands(table);
+  register_transcription_commands(table);
 }
 
 }  // namespace orlenta

@@ -19,9 +19,16 @@ class WindowState(unittest.TestCase):
         first = harness.App(["--settings"])
         with first:
             window = first.wait_for_window(TITLE)
-            subprocess.run(["xdotool", "windowsize", window, "500", "610", "windowmove", window, "130", "90"],
-                           check=True, env=first.env)
-            harness.poll(lambda: geometry(first, window) == (130, 90, 500, 610), 30, what="the new geometry")
+
+            # The window may still be settling its first size: ask again until it takes.
+            def moved():
+                if geometry(first, window) == (130, 90, 500, 610):
+                    return True
+                subprocess.run(["xdotool", "windowsize", window, "500", "610", "windowmove", window, "130", "90"],
+                               check=True, env=first.env)
+                return False
+
+            harness.poll(moved, 30, what="the new geometry")
             self.assertEqual(first.stop(), 0)
 
             second = harness.App(["--settings"], home=first.home)

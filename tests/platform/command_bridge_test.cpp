@@ -21,7 +21,7 @@ using test::run_until;
 // Calls every kind of command and reports what came back through the "report" command.
 constexpr const char* kScenario = R"JS(
 (async function () {
-  const api = window.__ORLENTA__;
+  const api = window.orlenta;
   const settle = (p) => p.then((v) => ({ ok: true, v }), (e) => ({ ok: false, e }));
   const r = { order: window.__order || null };
   // The message handler lives in the relay's isolated world only.
@@ -39,8 +39,8 @@ constexpr const char* kScenario = R"JS(
 )JS";
 
 constexpr const char* kEventPage = R"JS(
-window.__ORLENTA__.event.listen("ping", (e) => window.__ORLENTA__.core.invoke("report", { event: e.event, payload: e.payload }));
-window.__ORLENTA__.core.invoke("ready", {});
+window.orlenta.event.listen("ping", (e) => window.orlenta.core.invoke("report", { event: e.event, payload: e.payload }));
+window.orlenta.core.invoke("ready", {});
 )JS";
 
 constexpr const char* kGarbage = R"JS(
@@ -52,8 +52,8 @@ constexpr const char* kGarbage = R"JS(
   r.not_object = await send("echo", "[1,2]");
   r.no_command = await send("", "{}");
   r.huge = await send("echo", new Uint8Array(64 * 1024 * 1024 + 1));
-  r.still_alive = await window.__ORLENTA__.core.invoke("echo", { alive: true });
-  await window.__ORLENTA__.core.invoke("report", r);
+  r.still_alive = await window.orlenta.core.invoke("echo", { alive: true });
+  await window.orlenta.core.invoke("report", r);
 })();
 )JS";
 
@@ -160,7 +160,7 @@ class BridgeTest : public ::testing::Test {
 
 TEST_F(BridgeTest, AppPageCallsThroughTheSchemeWithItsOwnOrigin) {
   open("settings", "app://localhost/bridge.html",
-       {"window.__order = [typeof window.__ORLENTA__]", "window.__order.push('second')"});
+       {"window.__order = [typeof window.orlenta]", "window.__order.push('second')"});
   last_page_is_local_ = true;
   Json r = wait_for_report();
   expect_full_scenario(r);
@@ -189,12 +189,12 @@ TEST_F(BridgeTest, CrossOriginFrameIsJudgedByItsOwnOrigin) {
   // The frame (localhost) has no page API and reaches the scheme only as itself.
   const std::string frame_script = R"JS(
     fetch("ipc://localhost/echo", { method: "POST", body: "{}" })
-      .then(async (r) => parent.postMessage({ api: typeof window.__ORLENTA__, status: r.status, text: await r.text() }, "*"),
-            (e) => parent.postMessage({ api: typeof window.__ORLENTA__, status: -1, text: String(e) }, "*"));
+      .then(async (r) => parent.postMessage({ api: typeof window.orlenta, status: r.status, text: await r.text() }, "*"),
+            (e) => parent.postMessage({ api: typeof window.orlenta, status: -1, text: String(e) }, "*"));
   )JS";
   server.add("/frame.html", {page(frame_script), {}});
   const std::string top_script =
-      "window.addEventListener('message', (e) => window.__ORLENTA__.core.invoke('report', e.data));";
+      "window.addEventListener('message', (e) => window.orlenta.core.invoke('report', e.data));";
   server.add("/top.html", {page(top_script, "<iframe src='" + server.url("/frame.html", "localhost") + "'></iframe>"), {}});
   open("wa-default", server.url("/top.html"));
   Json r = wait_for_report();
@@ -218,7 +218,7 @@ TEST_F(BridgeTest, RemotePagesCannotReadTheEmbeddedPages) {
     img.src = "app://localhost/pixel.png";
     shown.then((s) => { r.shown = s; return fetch("app://localhost/bridge.html").then((x) => x.text()); })
       .then((t) => { r.read = t.length; }, (e) => { r.refused = String(e); })
-      .then(() => window.__ORLENTA__.core.invoke("report", r));
+      .then(() => window.orlenta.core.invoke("report", r));
   )JS";
   server.add("/remote.html", {page(script), {}});
   open("wa-default", server.url("/remote.html"));
@@ -307,7 +307,7 @@ TEST_F(BridgeTest, ErrorPageKeepsTheAddressButNotTheOriginAndIsRefused) {
   }));
   EXPECT_EQ(run_in_page(*windows_, "wa-default", "return self.origin;"), "null");
   EXPECT_EQ(run_in_page(*windows_, "wa-default",
-                        "return await window.__ORLENTA__.core.invoke('echo', {}).then(() => 'answered', (e) => e);"),
+                        "return await window.orlenta.core.invoke('echo', {}).then(() => 'answered', (e) => e);"),
             "Command echo not allowed by ACL");
 }
 

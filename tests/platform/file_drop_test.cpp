@@ -126,7 +126,7 @@ class FileDrop : public ::testing::Test {
 
   const std::string page_ =
       "<!doctype html><body style='margin:0;height:100vh'><script>"
-      "const api = window.__ORLENTA__;"
+      "const api = window.orlenta;"
       "document.addEventListener('dragover', (e) => { e.preventDefault(); api.core.invoke('dragover', {}); });"
       "document.addEventListener('drop', (e) => { e.preventDefault(); api.core.invoke('drop', {}); });"
       "api.core.invoke('ready', {});</script></body>";

@@ -9,7 +9,7 @@ namespace orlenta::linux_platform {
 std::string_view page_api_main_world_script() {
   return R"JS((function () {
   "use strict";
-  if (window.__ORLENTA__) return;
+  if (window.orlenta) return;
   var REQUEST = "__orlenta-bridge-request", RESPONSE = "__orlenta-bridge-response";
   var doc = document, fetchFn = window.fetch ? window.fetch.bind(window) : null;
   var addListener = EventTarget.prototype.addEventListener;
@@ -120,7 +120,7 @@ std::string_view page_api_main_world_script() {
     event: Object.freeze({ listen: listen }),
     __deliver: deliver
   });
-  Object.defineProperty(window, "__ORLENTA__", { value: api, writable: false, configurable: false });
+  Object.defineProperty(window, "orlenta", { value: api, writable: false, configurable: false });
 })();
 )JS";
 }

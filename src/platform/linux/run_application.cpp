@@ -16,6 +16,8 @@
 
 #include "accounts/unread_counts.h"
 #include "app/app.h"
+#include "app/second_launch.h"
+#include "config/app_config.h"
 #include "app/register_commands.h"
 #include "app/setup_app.h"
 #include "archive/archive_state.h"
@@ -34,7 +36,6 @@
 #include "util/paths.h"
 #include "util/worker_pool.h"
 #include "windows/active_label.h"
-#include "windows/window_behaviour.h"
 
 namespace orlenta::linux_platform {
 namespace {
@@ -99,27 +100,26 @@ void run_application(int argc, char** argv) {
   App app(platform::Platform{main_thread, windows, *tray, *notifier, *shortcut, *autostart, *keyring,
                              *biometrics, *idle_clock, *workspace, application, clock},
           pool);
+  application.on_second_instance(
+      [&app](const std::vector<std::string>& launch_args, const std::filesystem::path& cwd) {
+        on_second_instance(app, launch_args, cwd);
+      });
   app.pending_links = std::make_unique<PendingLinks>();
-  // No shortcut is registered here; the settings register the user's. Any press toggles.
-  shortcut->set_handler([&app](bool pressed) {
-    if (pressed) toggle_active_window(app);
-  });
+  // No shortcut is registered here; the settings register the user's.
+  shortcut->set_handler([&app](bool pressed) { global_shortcut_handler(app, pressed); });
   app.unread_counts = std::make_unique<UnreadCounts>();
   app.active_label = std::make_unique<ActiveLabel>();
-  app.archive = std::make_unique<ArchiveState>();
-  app.voice = std::make_unique<VoiceTranscription>();
+  app.archive = std::make_unique<ArchiveState>(clock.monotonic());
+  app.voice = new_voice_transcription();
 
   register_all_commands(app.commands);
   windows.set_command_route(CommandRoute{
       [](const std::string& command, const Caller& caller) { return is_command_allowed(command, caller); },
       [&app](Call call) { return invoke_handler(app, app.commands, std::move(call)); },
       [](const std::string& command) { return acl_refusal_text(command); }});
-  // TODO(lead): build the application context here, on an 8 MiB thread, once
-  // config/app_config.h exists (build_generated_context).
-  // TODO(lead): application.on_second_instance(...) with the second-launch handler, and
-  // on_opened_urls / on_reopen / on_resume with the run-event handler, once they exist;
-  // launches and links that arrive earlier wait for their handler.
-  // TODO(lead): app.voice from new_voice_transcription() once it exists.
+  // The build-time configuration, made on its own large-stack thread.
+  const AppContext context = generate_context();
+  (void)context;
 
   windows.set_on_last_window_destroyed([&application] { application.quit(0); });
   application.set_before_exit([&windows] { windows.save_window_state(); });
