@@ -2,7 +2,11 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <csignal>
@@ -28,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/linux/linux_application.h"
 #include "platform/linux/linux_main_thread.h"
+#include "platform/linux/launch_arguments.h"
 #include "platform/linux/linux_windows.h"
 #include "platform/linux/services.h"
 #include "platform/linux/single_instance.h"
@@ -59,10 +64,41 @@ void set_default_icon() {
   }
 }
 
+// A launch that carries links returns once they are handed over, as the desktop's "open"
+// does: the application itself goes on in a detached child, and this process ends when
+// the child listens for launches (or when it has forwarded them to a running instance).
+// Answers the descriptor on which the child reports that it is listening, or -1.
+int detach_when_opening_links(const std::vector<std::string>& args) {
+  if (link_arguments(args).empty()) return -1;
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return -1;
+  }
+  if (child == 0) {
+    ::close(ready[0]);
+    ::setsid();
+    return ready[1];
+  }
+  ::close(ready[1]);
+  char byte;
+  ssize_t n;
+  do n = ::read(ready[0], &byte, 1);
+  while (n < 0 && errno == EINTR);
+  if (n == 1) std::_Exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
 }  // namespace
 
 void run_application(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
+  const int ready_fd = detach_when_opening_links(args);
 
   // Single instance first: a later launch hands its arguments over and ends here,
   // before it needs a display.
@@ -126,6 +162,10 @@ void run_application(int argc, char** argv) {
   instance->listen([&application](std::vector<std::string> launch_args, std::string cwd) {
     application.deliver_launch(std::move(launch_args), std::move(cwd));
   });
+  if (ready_fd >= 0) {
+    (void)!::write(ready_fd, "1", 1);
+    ::close(ready_fd);
+  }
 
   // A polite stop (logout, a service manager, a test) ends like a quit.
   for (int signal : {SIGTERM, SIGINT, SIGHUP})
