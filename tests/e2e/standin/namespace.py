@@ -41,7 +41,10 @@ def isolate():
         print("skipped: the stand-in needs root for its private namespaces", file=sys.stderr)
         raise SystemExit(SKIP)
     env = dict(os.environ, **{INSIDE: "1", OUTER: _namespaces()})
-    cmd = ["unshare", "--net", "--mount", "--propagation", "private", sys.executable] + sys.argv
+    cmd = ["unshare", "--net", "--mount", "--propagation", "private"]
+    if not os.environ.get("DISPLAY"):  # run by hand: a virtual display of its own
+        cmd += ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"]
+    cmd += [sys.executable] + sys.argv
     before = _digest(SYSTEM_BUNDLE)
     status = subprocess.call(cmd, env=env)
     if _digest(SYSTEM_BUNDLE) != before:
@@ -66,3 +69,9 @@ def trust(bundle):
     if os.environ.get(INSIDE) != "1" or not _isolated():
         raise RuntimeError("the trust bundle may only be mounted inside the test's own namespace")
     subprocess.run(["mount", "--bind", bundle, SYSTEM_BUNDLE], check=True)
+
+
+def untrust():
+    """Takes the bundle mounted by trust() away again (inside the namespace)."""
+    if os.environ.get(INSIDE) == "1" and _isolated():
+        subprocess.run(["umount", SYSTEM_BUNDLE], check=False, capture_output=True)

@@ -74,7 +74,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             body = f.read()
         kind = CONTENT_TYPES.get(os.path.splitext(path)[1], "application/octet-stream")
-        headers = [("Content-Security-Policy", FRAME_POLICY if name == "frame.html" else CONTENT_POLICY)]
+        policy = FRAME_POLICY if name == "frame.html" else standin.content_policy
+        headers = [("Content-Security-Policy", policy)] if policy else []
         if name == "sw.js":
             headers.append(("Service-Worker-Allowed", "/"))
         self._send(200, body, kind, headers)
@@ -186,6 +187,7 @@ class StandIn:
         self._requests = []
         self._proxy_log = []
         self.online = True  # False: the proxy answers 502 for the web client too (offline)
+        self.content_policy = CONTENT_POLICY
         self._https = _TlsServer(self, context)
         self._proxy = _ProxyServer(self)
         self._threads = []
