@@ -1,21 +1,24 @@
 #include "accounts/account_commands.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
 
 #include "accounts/account_view.h"
 #include "accounts/accounts_file.h"
-#include "accounts/unicode_space.h"
 #include "accounts/unread_counts.h"
 #include "accounts/unread_title.h"
 #include "accounts/webdata_dir.h"
 #include "app/app.h"
 #include "app/texts.h"
 #include "commands/args.h"
+#include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
 #include "lock/lock_guard.h"
 #include "tray/tray_menu.h"
+#include "util/ignoring_errors.h"
+#include "util/paths.h"
+#include "util/remove_path.h"
+#include "util/utf8.h"
 #include "windows/account_window.h"
 #include "windows/active_label.h"
 #include "windows/window_behaviour.h"
@@ -25,13 +28,8 @@ namespace {
 
 constexpr std::uint32_t kMax32 = std::numeric_limits<std::uint32_t>::max();
 
-// The account pages' commands are not for the web client's windows.
-void refuse_account_windows(const Call& call) {
-  if (is_account_label(call.caller.label)) throw CommandError("forbidden");
-}
-
 std::string trimmed_name(const std::string& raw) {
-  std::string name(trim_unicode_space(raw));
+  std::string name(trim_unicode_white_space(raw));
   if (name.empty()) throw CommandError("account name cannot be empty");
   return name;
 }
@@ -95,10 +93,11 @@ void delete_website_data(const Account& removed, const AccountsFile& remaining) 
   if (!removed.store_uuid || removed.id == "default") return;
   for (const auto& a : remaining.accounts)
     if (a.store_uuid == removed.store_uuid) return;
-  if (auto dir = account_webdata_dir(*removed.store_uuid)) {
-    std::error_code ec;
-    std::filesystem::remove_all(*dir, ec);
-  }
+  const auto data = app_data_dir();
+  const auto dir = account_webdata_dir(*removed.store_uuid);
+  // Nothing is deleted through a link: it could point anywhere.
+  if (!data || !dir || passes_through_link(*data, *dir)) return;
+  remove_path_no_follow(*dir);
 }
 
 Json list_accounts(App& app, const Call& call) {
@@ -166,12 +165,7 @@ Json remove_account(App& app, const Call& call) {
 
   auto& windows = app.platform.windows;
   const std::string label = account_label(id);
-  if (windows.exists(label)) {
-    try {
-      windows.destroy(label);
-    } catch (const std::exception&) {
-    }
-  }
+  if (windows.exists(label)) ignoring_errors([&] { windows.destroy(label); });
   delete_website_data(removed, file);
 
   std::uint32_t total = 0;

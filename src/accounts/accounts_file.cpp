@@ -3,14 +3,14 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
-#include <fstream>
-#include <sstream>
+#include <set>
 #include <stdexcept>
 
 #include "commands/io_error_text.h"
 #include "commands/json_decode.h"
 #include "util/json.h"
 #include "util/paths.h"
+#include "util/read_file.h"
 
 namespace orlenta {
 namespace fs = std::filesystem;
@@ -102,17 +102,20 @@ AccountsFile default_accounts_file() {
 fs::path accounts_file_path() { return config_file_path("accounts.json"); }
 
 AccountsFile parse_accounts_file(std::string_view text) {
-  return decode_accounts_file(parse_json_strict(text));
+  // A repeated field spoils the file; other keys are skipped, repeated or not. The file and
+  // its accounts may also come as arrays of their fields.
+  static const std::set<std::string> kAccountFields = {"id", "name", "order", "store_uuid"};
+  static const RecordFields kFields = {{"", {"accounts", "next_seq"}},
+                                       {"/accounts/[]", kAccountFields},
+                                       {"/[]/[]", kAccountFields}};
+  return decode_accounts_file(parse_json_strict(text, kFields));
 }
 
 AccountsFile load_accounts_file() {
   try {
-    std::ifstream in(accounts_file_path(), std::ios::binary);
-    if (!in) return default_accounts_file();
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return default_accounts_file();
-    return parse_accounts_file(bytes.view());
+    const auto bytes = read_whole_file(accounts_file_path());
+    if (!bytes) return default_accounts_file();
+    return parse_accounts_file(*bytes);
   } catch (const std::exception&) {
     return default_accounts_file();
   }

@@ -1,11 +1,11 @@
 #include "accounts/unread_title.h"
 
-#include "accounts/unicode_space.h"
+#include "util/utf8.h"
 
 namespace orlenta {
 
 std::uint32_t unread_count_from_title(std::string_view title) {
-  title = trim_unicode_space_start(title);
+  title = trim_unicode_white_space_start(title);
   if (title.empty() || title.front() != '(') return 0;
   std::uint64_t value = 0;
   bool any_digit = false;

@@ -1,20 +1,12 @@
 #include "app/second_launch.h"
 
-#include <algorithm>
-
+#include "app/arguments.h"
 #include "lock/lock_guard.h"
 #include "lock/lock_window.h"
 #include "windows/settings_window.h"
 #include "windows/window_behaviour.h"
 
 namespace orlenta {
-namespace {
-
-bool has_switch(const std::vector<std::string>& args, const char* name) {
-  return std::find(args.begin(), args.end(), name) != args.end();
-}
-
-}  // namespace
 
 void on_second_instance(App& app, const std::vector<std::string>& args,
                         const std::filesystem::path&) {

@@ -1,10 +1,10 @@
 #include "app/setup_app.h"
 
-#include <algorithm>
-
 #include "accounts/accounts_file.h"
 #include "app/app.h"
+#include "app/arguments.h"
 #include "lock/app_lock_config.h"
+#include "lock/idle_watcher.h"
 #include "lock/lock_state.h"
 #include "lock/lock_window.h"
 #include "log/diagnostic_log.h"
@@ -17,14 +17,7 @@
 
 namespace orlenta {
 
-// The idle-lock watcher (lock area): a detached thread that locks after idle time.
-void start_idle_lock_watcher(App& app);
-
 namespace {
-
-bool has_arg(const std::vector<std::string>& args, const char* name) {
-  return std::find(args.begin(), args.end(), name) != args.end();
-}
 
 // Every account but "default" gets its own data store; identifiers made here are saved so
 // the session survives a restart. A failed save only costs the sessions of this run.
@@ -53,7 +46,7 @@ void setup_app(App& app, const std::vector<std::string>& args) {
   append_log_line("=== session start ===");
 
   const Settings settings = load_settings();
-  const bool start_minimized = settings.start_minimized || has_arg(args, "--minimized");
+  const bool start_minimized = settings.start_minimized || has_switch(args, "--minimized");
 
   const AccountsFile accounts = load_accounts_with_store_ids();
 
@@ -69,8 +62,8 @@ void setup_app(App& app, const std::vector<std::string>& args) {
   (void)apply_settings(app, settings);  // warnings are for the settings page, not for start-up
 
   if (!locked_at_launch) {
-    if (has_arg(args, "--settings")) show_settings_window(app, false);
-    else if (has_arg(args, "--archive")) show_archive_window(app);
+    if (has_switch(args, "--settings")) show_settings_window(app, false);
+    else if (has_switch(args, "--archive")) show_archive_window(app);
   } else if (!start_minimized) {
     show_lock_window(app);
   }

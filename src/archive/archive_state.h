@@ -1,10 +1,59 @@
 #pragma once
+// The archive's managed state: the capture rate window, the back-off after a denied open
+// and the open store, all behind one lock.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+
+#include "archive/archive_store.h"
+#include "commands/call.h"
+
 namespace orlenta {
 
-// The archive's managed state (store, rate window, back-off); built out by the archive.
+inline constexpr const char* kArchiveStateUnavailable = "archive state is unavailable";
+
+struct ArchiveFields {
+  std::chrono::steady_clock::time_point capture_window_start;
+  std::uint32_t capture_count = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_denied_open;
+  // Once open, the store stays for the rest of the process.
+  std::unique_ptr<ArchiveStore> store;
+};
+
 class ArchiveState {
  public:
-  ArchiveState() = default;
+  // `created` starts the first capture rate window (pass the platform clock's monotonic time).
+  explicit ArchiveState(
+      std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now()) {
+    fields_.capture_window_start = created;
+  }
+  ArchiveState(const ArchiveState&) = delete;
+  ArchiveState& operator=(const ArchiveState&) = delete;
+
+  // Runs `work` with the fields under the lock. A CommandError is an ordinary answer; any
+  // other failure escaping the work leaves the fields in doubt, so the state refuses all
+  // later work with "archive state is unavailable".
+  template <class Work>
+  auto with_lock(Work&& work) -> std::invoke_result_t<Work, ArchiveFields&> {
+    std::lock_guard guard(mutex_);
+    if (poisoned_) throw CommandError(kArchiveStateUnavailable);
+    try {
+      return work(fields_);
+    } catch (const CommandError&) {
+      throw;
+    } catch (...) {
+      poisoned_ = true;
+      throw;
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  bool poisoned_ = false;
+  ArchiveFields fields_;
 };
 
 }  // namespace orlenta

@@ -3,11 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
 
-#include "commands/utf8_text.h"
+#include "util/utf8.h"
 
 namespace orlenta {
 namespace {
@@ -42,26 +43,59 @@ std::string quoted(const std::string& raw) {
 
 }  // namespace
 
-Json parse_json_strict(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") throw std::invalid_argument("expected value at line 1 column 1");
-  std::vector<std::set<std::string>> open_objects;
-  std::string duplicate;
-  bool has_duplicate = false;
-  auto watch_keys = [&](int, Json::parse_event_t event, Json& parsed) {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kArrayElement = "[]";
+
+std::string escaped_key(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') out += "~0";
+    else if (c == '/') out += "~1";
+    else out += c;
+  }
+  return out;
+}
+
+// Parses while watching the keys of every open object; `is_field` says whether a key of
+// the object at a path may not repeat.
+template <typename IsField>
+Json parse_watching_keys(std::string_view text, IsField is_field) {
+  if (text.substr(0, 3) == kByteOrderMark) throw std::invalid_argument("expected value at line 1 column 1");
+  struct Open {
+    std::string path;
+    bool object = false;
+    std::set<std::string> keys;
+    std::string last_key;
+  };
+  std::vector<Open> open;
+  std::optional<std::string> duplicate;
+  auto child_path = [&]() -> std::string {
+    if (open.empty()) return "";
+    const Open& parent = open.back();
+    const std::string step = parent.object ? escaped_key(parent.last_key) : kArrayElement;
+    return parent.path + "/" + step;
+  };
+  auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
-        open_objects.emplace_back();
+      case Json::parse_event_t::array_start:
+        open.push_back({child_path(), event == Json::parse_event_t::object_start, {}, {}});
         break;
       case Json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
+      case Json::parse_event_t::array_end:
+        if (!open.empty()) open.pop_back();
         break;
-      case Json::parse_event_t::key:
-        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second &&
-            !has_duplicate) {
-          has_duplicate = true;
-          duplicate = parsed.get<std::string>();
-        }
+      case Json::parse_event_t::key: {
+        if (open.empty()) break;
+        Open& object = open.back();
+        object.last_key = parsed.get<std::string>();
+        if (!object.keys.insert(object.last_key).second && !duplicate &&
+            is_field(object.path, object.last_key))
+          duplicate = object.last_key;
         break;
+      }
       default:
         break;
     }
@@ -69,12 +103,25 @@ Json parse_json_strict(std::string_view text) {
   };
   Json value;
   try {
-    value = Json::parse(text.begin(), text.end(), watch_keys);
+    value = Json::parse(text.begin(), text.end(), watch);
   } catch (const Json::exception& e) {
     throw std::invalid_argument(e.what());
   }
-  if (has_duplicate) throw std::invalid_argument("duplicate field `" + to_valid_utf8(duplicate) + "`");
+  if (duplicate) throw std::invalid_argument("duplicate field `" + to_valid_utf8(*duplicate) + "`");
   return value;
+}
+
+}  // namespace
+
+Json parse_json_strict(std::string_view text) {
+  return parse_watching_keys(text, [](const std::string&, const std::string&) { return true; });
+}
+
+Json parse_json_strict(std::string_view text, const RecordFields& fields) {
+  return parse_watching_keys(text, [&](const std::string& path, const std::string& key) {
+    const auto it = fields.find(path);
+    return it != fields.end() && it->second.count(key) > 0;
+  });
 }
 
 std::string describe_json_value(const Json& value) {

@@ -5,6 +5,8 @@
 //   "invalid type: string \"x\", expected a boolean"
 //   "invalid value: integer `-1`, expected u32"
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,16 @@ namespace orlenta {
 // a byte-order mark and a key that occurs twice in any object ("duplicate field `{}`").
 // Throws std::invalid_argument.
 Json parse_json_strict(std::string_view text);
+
+// The fields of the records a document holds, by where their objects stand, written like
+// JSON pointers: "" is the top value, "/accounts" the value under the top object's key
+// "accounts", and "[]" stands for any element of an array ("/accounts/[]" is every element
+// of that array). In a key "~" is written "~0" and "/" "~1".
+using RecordFields = std::map<std::string, std::set<std::string>>;
+
+// Like the plain strict parse, but only a repeated record field is refused; other keys
+// are skipped by the decoders with their values, so they may repeat.
+Json parse_json_strict(std::string_view text, const RecordFields& fields);
 
 // How the decoder names a value it did not expect: "integer `5`", "string \"x\"", "map", …
 std::string describe_json_value(const Json& value);

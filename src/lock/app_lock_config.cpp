@@ -1,89 +1,44 @@
 #include "lock/app_lock_config.h"
 
-#include <cerrno>
-#include <fstream>
-#include <limits>
-#include <set>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
+#include "commands/io_error_text.h"
+#include "commands/json_decode.h"
 #include "util/atomic_file.h"
 #include "util/json.h"
 #include "util/paths.h"
+#include "util/read_file.h"
 
 namespace orlenta {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFileName = "app-lock.json";
-constexpr const char* kKeys[] = {"enabled",      "password_phc", "biometric_enabled",
-                                 "lock_on_launch", "lock_on_hide", "idle_secs"};
-
-// The text the page sees for a file-system failure: the description, then the OS number.
-std::string os_error_text(const std::error_code& ec) {
-  return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
-
-bool is_known_key(const std::string& key) {
-  for (const char* k : kKeys)
-    if (key == k) return true;
-  return false;
-}
-
-// Parses one JSON value; nlohmann keeps the last of two equal keys silently, so a
-// repeated known key at the top level is caught here and counts as a parse failure.
-Json parse_rejecting_repeats(const std::string& text) {
-  std::set<std::string> seen;
-  bool repeated = false;
-  auto watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::key && depth == 1) {
-      const auto& key = parsed.get_ref<const std::string&>();
-      if (is_known_key(key) && !seen.insert(key).second) repeated = true;
-    }
-    return true;
-  };
-  Json doc = Json::parse(text, watch, /*allow_exceptions=*/false);
-  return repeated ? Json(Json::value_t::discarded) : doc;
-}
-
-bool read_bool(const Json& object, const char* key, bool& out) {
-  auto it = object.find(key);
-  if (it == object.end()) return true;
-  if (!it->is_boolean()) return false;
-  out = it->get<bool>();
-  return true;
-}
+// A repeated field spoils the file; other keys are skipped, repeated or not.
+const RecordFields kFields = {{"",
+                               {"enabled", "password_phc", "biometric_enabled", "lock_on_launch",
+                                "lock_on_hide", "idle_secs"}}};
 
 std::optional<AppLockConfig> parse_config(const std::string& text) {
-  // A byte-order mark is not JSON; the parser would skip it.
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) return std::nullopt;
-  Json doc = parse_rejecting_repeats(text);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-
-  AppLockConfig config;
-  if (!read_bool(doc, "enabled", config.enabled) ||
-      !read_bool(doc, "biometric_enabled", config.biometric_enabled) ||
-      !read_bool(doc, "lock_on_launch", config.lock_on_launch) ||
-      !read_bool(doc, "lock_on_hide", config.lock_on_hide))
-    return std::nullopt;
-
-  if (auto it = doc.find("password_phc"); it != doc.end()) {
-    if (it->is_string()) config.password_phc = it->get<std::string>();
-    else if (!it->is_null()) return std::nullopt;
-  }
-  if (auto it = doc.find("idle_secs"); it != doc.end()) {
-    if (it->is_number_unsigned()) {
-      auto value = it->get<std::uint64_t>();
-      if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-      config.idle_secs = static_cast<std::uint32_t>(value);
-    } else if (it->is_number_integer() && it->get<std::int64_t>() == 0) {
-      config.idle_secs = 0;  // "-0"
-    } else {
-      return std::nullopt;
+  try {
+    const Json doc = parse_json_strict(text, kFields);
+    if (!doc.is_object()) return std::nullopt;
+    AppLockConfig config;
+    for (const auto& [key, value] : doc.items()) {
+      if (key == "enabled") config.enabled = decode_bool(value);
+      else if (key == "password_phc")
+        config.password_phc = value.is_null() ? std::nullopt : std::optional(decode_string(value));
+      else if (key == "biometric_enabled") config.biometric_enabled = decode_bool(value);
+      else if (key == "lock_on_launch") config.lock_on_launch = decode_bool(value);
+      else if (key == "lock_on_hide") config.lock_on_hide = decode_bool(value);
+      else if (key == "idle_secs") config.idle_secs = decode_u32(value);
     }
+    return config;
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
   }
-  return config;
 }
 
 }  // namespace
@@ -93,7 +48,7 @@ fs::path app_lock_config_path() {
   if (!dir) throw std::runtime_error("could not resolve the application config folder");
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  if (ec) throw std::runtime_error(os_error_text(ec));
+  if (ec) throw std::runtime_error(io_error_text(ec));
   return *dir / kFileName;
 }
 
@@ -104,12 +59,9 @@ AppLockConfig load_app_lock_config() {
   } catch (const std::exception&) {
     return {};
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return {};
-  return parse_config(text.str()).value_or(AppLockConfig{});
+  const auto text = read_whole_file(path);
+  if (!text) return {};
+  return parse_config(*text).value_or(AppLockConfig{});
 }
 
 std::string app_lock_config_text(const AppLockConfig& config) {
@@ -128,7 +80,7 @@ void save_app_lock_config(const AppLockConfig& config) {
   try {
     write_file_atomically(path, app_lock_config_text(config));
   } catch (const fs::filesystem_error& e) {
-    throw std::runtime_error(os_error_text(e.code()));
+    throw std::runtime_error(io_error_text(e.code()));
   }
 }
 

@@ -1,10 +1,10 @@
 #include "lock/lock_commands.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "app/app.h"
 #include "commands/args.h"
+#include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
 #include "lock/app_lock_config.h"
 #include "lock/biometric_prompt.h"
@@ -14,18 +14,11 @@
 #include "lock/password_hash.h"
 #include "lock/reset.h"
 #include "tray/tray_menu.h"
+#include "util/utf8.h"
 #include "windows/account_window.h"
 
 namespace orlenta {
 namespace {
-
-void refuse_account_windows(const Call& call) {
-  if (is_account_label(call.caller.label)) throw CommandError("forbidden");
-}
-
-void require_lock_window(const Call& call) {
-  if (call.caller.label != "lock") throw CommandError("forbidden");
-}
 
 void save(const AppLockConfig& config) {
   try {
@@ -43,15 +36,10 @@ std::string hash(const std::string& password) {
   }
 }
 
-std::size_t code_points(const std::string& utf8) {
-  return std::count_if(utf8.begin(), utf8.end(),
-                       [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-}
-
 // The match rule comes before the length rule.
 void check_new_password(const std::string& fresh, const std::string& confirm) {
   if (fresh != confirm) throw CommandError("passwords do not match");
-  if (code_points(fresh) < 4) throw CommandError("password must be at least 4 characters");
+  if (count_scalars(fresh) < 4) throw CommandError("password must be at least 4 characters");
 }
 
 void verify_current(const AppLockConfig& config, const std::string& current) {

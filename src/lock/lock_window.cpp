@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "lock/lock_guard.h"
 #include "platform/windows.h"
+#include "util/ignoring_errors.h"
 
 namespace orlenta {
 namespace {
@@ -29,14 +30,8 @@ platform::WindowSpec lock_window_spec() {
 void show_lock_window(App& app) {
   auto& windows = app.platform.windows;
   if (windows.exists(kLockLabel)) {
-    try {
-      windows.show(kLockLabel);
-    } catch (const std::exception&) {
-    }
-    try {
-      windows.focus(kLockLabel);
-    } catch (const std::exception&) {
-    }
+    ignoring_errors([&] { windows.show(kLockLabel); });
+    ignoring_errors([&] { windows.focus(kLockLabel); });
     return;
   }
   try {
@@ -46,10 +41,7 @@ void show_lock_window(App& app) {
   }
   // While locked the user cannot close the way back in; unlocking destroys it directly.
   windows.on_close_requested(kLockLabel, [&app](const std::string&) { return is_unlocked(app); });
-  try {
-    windows.focus(kLockLabel);
-  } catch (const std::exception&) {
-  }
+  ignoring_errors([&] { windows.focus(kLockLabel); });
 }
 
 }  // namespace orlenta

@@ -4,6 +4,7 @@
 #include "lock/lock_state.h"
 #include "lock/lock_window.h"
 #include "platform/windows.h"
+#include "util/ignoring_errors.h"
 #include "windows/account_window.h"
 #include "windows/window_behaviour.h"
 
@@ -37,10 +38,7 @@ void lock_now(App& app) {
   std::vector<std::string> hidden;
   for (const auto& label : windows.labels()) {
     if (!hides_while_locked(label) || !may_be_seen(windows, label)) continue;
-    try {
-      windows.hide(label);
-    } catch (const std::exception&) {
-    }
+    ignoring_errors([&] { windows.hide(label); });
     hidden.push_back(label);
   }
   app.lock->remember_hidden(std::move(hidden));
@@ -51,12 +49,7 @@ void unlock_now(App& app) {
   if (!app.lock) return;
   std::vector<std::string> hidden = app.lock->unlock();
   auto& windows = app.platform.windows;
-  if (windows.exists("lock")) {
-    try {
-      windows.destroy("lock");
-    } catch (const std::exception&) {
-    }
-  }
+  if (windows.exists("lock")) ignoring_errors([&] { windows.destroy("lock"); });
   if (hidden.empty()) {
     show_primary_window(app);
   } else {

@@ -2,7 +2,7 @@
 
 #include "commands/args.h"
 #include "commands/dispatcher.h"
-#include "commands/utf8_text.h"
+#include "util/utf8.h"
 #include "log/diagnostic_log.h"
 
 namespace orlenta {

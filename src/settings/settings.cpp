@@ -2,14 +2,13 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 
 #include "commands/io_error_text.h"
 #include "commands/json_decode.h"
 #include "util/paths.h"
+#include "util/read_file.h"
 
 namespace orlenta {
 namespace fs = std::filesystem;
@@ -37,13 +36,14 @@ const std::array<Field, 9>& fields() {
   return table;
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+// A repeated field spoils the file; other keys are skipped, repeated or not.
+const RecordFields& settings_fields() {
+  static const RecordFields record = [] {
+    RecordFields r;
+    for (const auto& field : fields()) r[""].insert(field.key);
+    return r;
+  }();
+  return record;
 }
 
 }  // namespace
@@ -84,9 +84,9 @@ Settings decode_settings(const Json& value) {
 
 Settings load_settings() {
   try {
-    const auto text = read_file(settings_path());
+    const auto text = read_whole_file(settings_path());
     if (!text) return default_settings();
-    return clamp_settings(decode_settings(parse_json_strict(*text)));
+    return clamp_settings(decode_settings(parse_json_strict(*text, settings_fields())));
   } catch (const std::exception&) {
     return default_settings();
   }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "commands/args.h"
+#include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
 #include "lock/lock_guard.h"
 #include "settings/apply_settings.h"
@@ -11,10 +12,6 @@
 
 namespace orlenta {
 namespace {
-
-void refuse_account_windows(const Call& call) {
-  if (is_account_label(call.caller.label)) throw CommandError("forbidden");
-}
 
 Json get_settings(App& app, const Call& call) {
   refuse_account_windows(call);

@@ -64,6 +64,8 @@ const char* code_for_status(const ServiceResponse& response) {
 }  // namespace
 
 std::string transcribe_voice(App& app, const Call& call) {
+  // Without the transcription state no page holds a grant that could match.
+  if (!app.voice) fail("forbidden");
   VoiceTranscription& voice = *app.voice;
   if (!is_account_label(call.caller.label) || !presents_grant(call, voice.grant_token()))
     fail("forbidden");

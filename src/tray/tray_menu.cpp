@@ -11,6 +11,7 @@
 #include "lock/lock_guard.h"
 #include "lock/lock_window.h"
 #include "lock/locking.h"
+#include "util/ignoring_errors.h"
 #include "windows/account_window.h"
 #include "windows/active_label.h"
 #include "windows/settings_window.h"
@@ -22,14 +23,6 @@ namespace {
 constexpr const char* kTrayId = "main-tray";
 constexpr const char* kTooltip = "WhatsApp";
 constexpr const char* kAccountItemPrefix = "acct:";
-
-template <typename Op>
-void ignoring_errors(Op op) {
-  try {
-    op();
-  } catch (const std::exception&) {
-  }
-}
 
 void on_menu_item(App& app, const std::string& id) {
   if (!is_unlocked(app)) {

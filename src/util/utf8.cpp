@@ -1,42 +1,76 @@
 #include "util/utf8.h"
 
-#include <algorithm>
-
 namespace orlenta {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// One step through a UTF-8 text: the scalar value at its start and the bytes it takes.
+// For an ill-formed sequence `valid` is false and `length` is the maximal ill-formed
+// subpart (at least one byte), which is what a decoder replaces or skips.
+struct Step {
+  char32_t value = 0;
+  std::size_t length = 1;
+  bool valid = false;
+};
+
+Step step_at(std::string_view s) {
+  const auto c0 = static_cast<unsigned char>(s[0]);
+  if (c0 < 0x80) return {c0, 1, true};
+  std::size_t need;
+  char32_t value;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (c0 >= 0xC2 && c0 <= 0xDF) {
+    need = 2, value = c0 & 0x1F;
+  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+    need = 3, value = c0 & 0x0F;
+    if (c0 == 0xE0) lo = 0xA0;  // no overlong forms
+    if (c0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+    need = 4, value = c0 & 0x07;
+    if (c0 == 0xF0) lo = 0x90;
+    if (c0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {};
+  }
+  Step bad;
+  for (std::size_t i = 1; i < need; ++i) {
+    if (i >= s.size()) return bad;
+    const auto c = static_cast<unsigned char>(s[i]);
+    const bool ok = i == 1 ? (c >= lo && c <= hi) : is_continuation(c);
+    if (!ok) return bad;
+    value = (value << 6) | (c & 0x3F);
+    bad.length = i + 1;
+  }
+  return {value, need, true};
+}
+
+bool white_space_step(const Step& step) { return step.valid && is_unicode_white_space(step.value); }
+
+}  // namespace
 
 std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    size_t len;
-    char32_t c, min;
-    if (b0 < 0x80) {
-      len = 1, c = b0, min = 0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4, c = b0 & 0x07, min = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (i + len > text.size()) return std::nullopt;
-    for (size_t k = 1; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    out.push_back(c);
-    i += len;
+  while (!text.empty()) {
+    const Step step = step_at(text);
+    if (!step.valid) return std::nullopt;
+    out.push_back(step.value);
+    text.remove_prefix(step.length);
   }
   return out;
 }
 
-bool is_valid_utf8(std::string_view text) { return decode_utf8(text).has_value(); }
+bool is_valid_utf8(std::string_view text) {
+  while (!text.empty()) {
+    const Step step = step_at(text);
+    if (!step.valid) return false;
+    text.remove_prefix(step.length);
+  }
+  return true;
+}
 
 bool is_unicode_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -44,20 +78,56 @@ bool is_unicode_white_space(char32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-std::string_view trim_unicode_white_space(std::string_view text) {
-  // Walks code point by code point, remembering where the last non-space one ended.
-  size_t begin = text.size(), end = 0, i = 0;
-  while (i < text.size()) {
-    size_t start = i;
-    auto b0 = static_cast<unsigned char>(text[i]);
-    size_t len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : 4;
-    auto one = decode_utf8(text.substr(start, std::min(len, text.size() - start)));
-    i = start + len;
-    if (one && one->size() == 1 && is_unicode_white_space((*one)[0])) continue;
-    begin = std::min(begin, start);
-    end = i;
+std::string_view trim_unicode_white_space_start(std::string_view text) {
+  while (!text.empty()) {
+    const Step step = step_at(text);
+    if (!white_space_step(step)) break;
+    text.remove_prefix(step.length);
   }
-  return begin >= end ? std::string_view() : text.substr(begin, end - begin);
+  return text;
+}
+
+std::string_view trim_unicode_white_space(std::string_view text) {
+  text = trim_unicode_white_space_start(text);
+  // Walks forward, remembering where the last character that is not white space ended.
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const Step step = step_at(text.substr(i));
+    i += step.length;
+    if (!white_space_step(step)) end = i;
+  }
+  return text.substr(0, end);
+}
+
+bool is_blank(std::string_view text) { return trim_unicode_white_space_start(text).empty(); }
+
+std::string to_valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const Step step = step_at(text);
+    if (step.valid) out.append(text.substr(0, step.length));
+    else out += kReplacement;
+    text.remove_prefix(step.length);
+  }
+  return out;
+}
+
+std::string_view first_scalars(std::string_view valid_utf8, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < valid_utf8.size(); ++i) {
+    if (is_continuation(static_cast<unsigned char>(valid_utf8[i]))) continue;
+    if (seen == count) return valid_utf8.substr(0, i);
+    ++seen;
+  }
+  return valid_utf8;
+}
+
+std::size_t count_scalars(std::string_view valid_utf8) {
+  std::size_t count = 0;
+  for (char c : valid_utf8)
+    if (!is_continuation(static_cast<unsigned char>(c))) ++count;
+  return count;
 }
 
 }  // namespace orlenta

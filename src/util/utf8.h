@@ -1,6 +1,9 @@
 #pragma once
-#include <cstdint>
+// UTF-8 text helpers shared by every area: validation, Unicode white space, and cutting or
+// repairing texts that come from pages and files.
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,9 +13,22 @@ namespace orlenta {
 // (overlong forms, surrogates and values above U+10FFFF are invalid).
 std::optional<std::vector<char32_t>> decode_utf8(std::string_view text);
 bool is_valid_utf8(std::string_view text);
+
 // Unicode's White_Space property.
 bool is_unicode_white_space(char32_t c);
-// The text without Unicode white space at both ends (the text must be valid UTF-8).
+// The text without Unicode white space at both ends, or at its start only. Bytes that do
+// not form a valid sequence count as text, not as white space, and are kept.
 std::string_view trim_unicode_white_space(std::string_view text);
+std::string_view trim_unicode_white_space_start(std::string_view text);
+// Empty, or nothing but Unicode white space.
+bool is_blank(std::string_view text);
+
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD (one per maximal
+// ill-formed subpart), so texts from pages can be counted, cut and written safely.
+std::string to_valid_utf8(std::string_view text);
+// The first `count` Unicode scalar values of a valid UTF-8 text (all of it when shorter).
+std::string_view first_scalars(std::string_view valid_utf8, std::size_t count);
+// How many Unicode scalar values a valid UTF-8 text holds.
+std::size_t count_scalars(std::string_view valid_utf8);
 
 }  // namespace orlenta

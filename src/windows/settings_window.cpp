@@ -1,6 +1,7 @@
 #include "windows/settings_window.h"
 
 #include "app/app.h"
+#include "util/ignoring_errors.h"
 
 namespace orlenta {
 
@@ -8,14 +9,8 @@ void show_settings_window(App& app, bool at_updates) {
   auto& windows = app.platform.windows;
   try {
     if (windows.exists("settings")) {
-      try {
-        windows.show("settings");
-      } catch (const std::exception&) {
-      }
-      try {
-        windows.focus("settings");
-      } catch (const std::exception&) {
-      }
+      ignoring_errors([&] { windows.show("settings"); });
+      ignoring_errors([&] { windows.focus("settings"); });
       // An open page is scrolled, not reloaded.
       if (at_updates) windows.eval("settings", "document.getElementById('updates')?.scrollIntoView()");
       return;

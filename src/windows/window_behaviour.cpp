@@ -6,22 +6,11 @@
 #include "lock/lock_window.h"
 #include "lock/locking.h"
 #include "settings/settings.h"
+#include "util/ignoring_errors.h"
 #include "windows/account_window.h"
 #include "windows/active_label.h"
 
 namespace orlenta {
-namespace {
-
-// Window operations here never report errors to anyone.
-template <typename Op>
-void ignoring_errors(Op op) {
-  try {
-    op();
-  } catch (const std::exception&) {
-  }
-}
-
-}  // namespace
 
 bool handle_account_close_request(App& app, const std::string& label) {
   if (!load_settings().close_to_tray) return true;

@@ -1,6 +1,7 @@
 #include "windows/windows_commands.h"
 
 #include "app/app.h"
+#include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
 #include "lock/lock_guard.h"
 #include "windows/account_window.h"
@@ -10,7 +11,7 @@ namespace orlenta {
 namespace {
 
 Json open_settings(App& app, const Call& call) {
-  if (is_account_label(call.caller.label)) throw CommandError("forbidden");
+  refuse_account_windows(call);
   ensure_unlocked(app);
   show_settings_window(app, false);
   return nullptr;

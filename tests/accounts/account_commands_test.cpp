@@ -205,6 +205,18 @@ TEST_F(AccountCommands, RemoveAccountKeepsASessionAnotherAccountStillNames) {
   EXPECT_TRUE(std::filesystem::exists(*account_webdata_dir(*a.store_uuid) / "cookies.sqlite"));
 }
 
+TEST_F(AccountCommands, RemoveAccountDeletesNothingThroughALinkedWebdataFolder) {
+  const Account a = account("acct-1", 1);
+  write_accounts({account("default", 0), a, account("acct-2", 2)});
+  const auto dir = *account_webdata_dir(*a.store_uuid);
+  const auto outside = dir.parent_path().parent_path().parent_path() / "elsewhere";
+  test::write_text(outside / dir.filename() / "cookies.sqlite", "not ours");
+  std::filesystem::create_directory_symlink(outside, dir.parent_path());
+  EXPECT_EQ(run("settings", "remove_account", {{"id", "acct-1"}}), nullptr);
+  EXPECT_TRUE(std::filesystem::exists(outside / dir.filename() / "cookies.sqlite"));
+  EXPECT_EQ(load_accounts_file().accounts.size(), 2u);
+}
+
 TEST_F(AccountCommands, OpenAccountRevealsAHiddenWindowAndMakesItActive) {
   write_accounts({account("default", 0), account("acct-1", 1)});
   run("settings", "open_account", {{"id", "acct-1"}});

@@ -94,7 +94,8 @@ TEST(AccountsFile, ReaderShapesThatAreAccepted) {
   EXPECT_EQ(f.next_seq, 9u);
 
   f = parse_accounts_file(
-      R"({"x": {"y": 1}, "accounts": [{"id": "a", "name": "A", "order": 3, "extra": [1], "store_uuid": null},)"
+      R"({"x": {"y": 1, "y": 2}, "x": 0, "accounts": [{"id": "a", "name": "A", "order": 3, "extra": [1],)"
+      R"( "extra": {"id": 1, "id": 2}, "store_uuid": null},)"
       R"( {"id": "b", "name": "B", "order": 1}], "next_seq": 4} )" "\n");
   ASSERT_EQ(f.accounts.size(), 2u);
   EXPECT_EQ(f.accounts[0].order, 3u);
@@ -130,6 +131,7 @@ TEST(AccountsFile, AnyDamageGivesTheDefaultContentWithoutPartialRecovery) {
       {"name null", R"({"accounts": [{"id": "a", "name": null, "order": 1}]})"},
       {"duplicate key in account", R"({"accounts": [{"id": "a", "id": "b", "name": "A", "order": 1}]})"},
       {"duplicate top key", R"({"next_seq": 2, "next_seq": 3})"},
+      {"duplicate key in an account of the array form", R"([[{"id": "a", "name": "A", "order": 1, "order": 2}]])"},
       {"next_seq negative", R"({"next_seq": -1})"},
       {"next_seq a string", R"({"next_seq": "2"})"},
       {"uuid as text", R"({"accounts": [{"id": "a", "name": "A", "order": 1, "store_uuid": "0102"}]})"},

@@ -127,6 +127,26 @@ TEST(JsonDecode, StrictParserRefusesDuplicatesByteOrderMarksAndTrailingText) {
   }
 }
 
+TEST(JsonDecode, RecordAwareParserRefusesOnlyRepeatedFields) {
+  const RecordFields fields = {{"", {"zoom"}}, {"/accounts/[]", {"id"}}, {"/a~1b", {"k"}}};
+  EXPECT_NO_THROW(parse_json_strict(R"({"x":1,"x":{"zoom":1,"zoom":2},"zoom":1})", fields));
+  EXPECT_NO_THROW(parse_json_strict(R"({"accounts":[{"name":"a","name":"b"}],"other":[{"id":1,"id":2}]})", fields));
+  EXPECT_NO_THROW(parse_json_strict(R"({"a":{"b":{"k":1,"k":2}}})", fields));
+  const std::pair<std::string, std::string> refused[] = {
+      {R"({"zoom":1,"x":0,"zoom":2})", "duplicate field `zoom`"},
+      {R"({"accounts":[{"id":"a"},{"id":"x","id":"y"}]})", "duplicate field `id`"},
+      {R"({"a/b":{"k":1,"k":2}})", "duplicate field `k`"},
+  };
+  for (const auto& [text, message] : refused) {
+    try {
+      parse_json_strict(text, fields);
+      ADD_FAILURE() << "accepted " << text;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), message) << text;
+    }
+  }
+}
+
 TEST(JsonDecode, FloatsInTheirShortestRoundTripFormWithAFraction) {
   struct Case {
     double value;

@@ -75,7 +75,7 @@ TEST(AppLockConfig, AcceptsNullPasswordUnknownKeysAndTrailingWhitespace) {
   test::TempHome home;
   write_raw(home.data_dir() / "app-lock.json",
             "  {\"enabled\": true, \"password_phc\": \"$x\", \"extra\": [1, {\"enabled\": 1}],"
-            " \"idle_secs\": 60}\n\t ");
+            " \"extra\": {\"a\": 1, \"a\": 2}, \"idle_secs\": 60}\n\t ");
   AppLockConfig config = load_app_lock_config();
   EXPECT_TRUE(config.configured());
   EXPECT_EQ(config.idle_secs, 60u);

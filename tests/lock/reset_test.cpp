@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lock_commands_fixture.h"
+#include "util/remove_path.h"
 
 using namespace orlenta;
 namespace fs = std::filesystem;

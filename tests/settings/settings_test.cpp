@@ -160,6 +160,7 @@ TEST(Settings, LoadReadsAFileAndFallsBackToDefaultsWholesale) {
       {R"({"archive_retention_days": 30.5, "autostart": true})", 1.0, 30, false},
       {R"({"autostart": true, "unknown": {"a": [1]}})", 1.0, 30, true},
       {R"({"autostart": true, "autostart": true})", 1.0, 30, false},
+      {R"({"autostart": true, "x": 1, "x": {"zoom": 1, "zoom": 2}})", 1.0, 30, true},
       {R"({"autostart": true} trailing)", 1.0, 30, false},
       {R"({"autostart": true}   )" "\n", 1.0, 30, true},
       {"\xEF\xBB\xBF{\"autostart\": true}", 1.0, 30, false},

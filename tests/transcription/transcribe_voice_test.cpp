@@ -63,6 +63,12 @@ TEST_F(Transcription, GrantTokenIs64LowercaseHexDigitsNewEveryRun) {
   EXPECT_NE(new_voice_transcription()->grant_token(), grant);
 }
 
+TEST_F(Transcription, WithoutTheTranscriptionStateEveryCallIsForbidden) {
+  const Call c = voice_call();
+  f.app.voice.reset();
+  EXPECT_EQ(answer(c), "forbidden");
+}
+
 TEST_F(Transcription, CallerAndRequestChecksComeBeforeAnythingIsSent) {
   int requests = 0;
   service.server().Post("/v1/audio/transcriptions", [&](const auto&, auto& res) {
@@ -151,6 +157,9 @@ TEST_F(Transcription, MapsEveryServiceAnswerToItsCode) {
       {429, R"({"error":{"code":"insufficient_quota"}})", "quota"},
       {429, R"({"error":{"code":"rate_limit_exceeded"}})", "rate_limit"},
       {429, "", "rate_limit"},
+      {429, R"({"error":"insufficient_quota"})", "rate_limit"},
+      {429, R"({"error":[{"code":"insufficient_quota"}]})", "rate_limit"},
+      {429, R"({"error":{"code":7}})", "rate_limit"},
       {500, "", "service"},
       {302, "", "service"},  // redirects are not followed
       {418, "", "service"},

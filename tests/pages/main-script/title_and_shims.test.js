@@ -25,7 +25,7 @@ test('unread title forwarding', async (t) => {
   await t.test('the poll catches what the observer cannot see', async () => {
     const page = loadMainScript({ html: '<title>WhatsApp</title>' });
     await flush();
-    assert.deepEqual(page.clock.intervals(), [2000]);
+    assert.ok(page.clock.intervals().includes(2000));  // other pieces run polls of their own
     const replacement = page.document.createElement('title');
     replacement.textContent = '(1) WhatsApp';
     page.document.querySelector('title').replaceWith(replacement);

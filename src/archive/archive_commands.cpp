@@ -1,0 +1,75 @@
+#include "archive/archive_commands.h"
+
+#include <stdexcept>
+#include <string_view>
+
+#include "app/app.h"
+#include "archive/archive_capture.h"
+#include "archive/archive_read.h"
+#include "commands/args.h"
+#include "settings/settings.h"
+
+namespace orlenta {
+namespace {
+
+constexpr std::string_view kAccountPrefix = "wa-";
+
+bool is_account_window(const Call& call) { return call.caller.label.rfind(kAccountPrefix, 0) == 0; }
+
+// Asynchronous commands already run on the worker pool, so the database work runs here
+// rather than in a second task that this one would have to wait for. A failure other than
+// a command's own answer is reported in words instead of escaping the pool.
+template <class Work>
+Json run_work(Work&& work) {
+  try {
+    return work();
+  } catch (const CommandError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw CommandError(std::string("archive work failed: ") + e.what());
+  }
+}
+
+Json archive_capture(App& app, const Call& call) {
+  ArchiveCapture record;
+  try {
+    record = decode_archive_capture(arg_value(call, "message"));
+  } catch (const std::invalid_argument& e) {
+    throw_invalid_arg(call, "message", e.what());
+  }
+  if (!is_account_window(call)) throw CommandError("forbidden");
+  const Settings settings = load_settings();
+  if (!settings.archive_enabled) return false;
+  const std::string account_id = call.caller.label.substr(kAccountPrefix.size());
+  return run_work([&] {
+    return capture_message(app, account_id, record, settings.archive_retention_days);
+  });
+}
+
+Json archive_list(App& app, const Call& call) {
+  const std::uint32_t limit = arg_u32(call, "limit");
+  const bool request_access = arg_optional_bool(call, "requestAccess").value_or(false);
+  if (is_account_window(call)) throw CommandError("forbidden");
+  return run_work([&] { return list_archive(app, limit, request_access); });
+}
+
+Json archive_status_command(App& app, const Call& call) {
+  if (is_account_window(call)) throw CommandError("forbidden");
+  return run_work([&] { return archive_status(app); });
+}
+
+Json archive_clear(App& app, const Call& call) {
+  if (is_account_window(call)) throw CommandError("forbidden");
+  return run_work([&] { return clear_archive(app); });
+}
+
+}  // namespace
+
+void register_archive_commands(CommandTable& table) {
+  table.add("archive_capture", CommandMode::Async, archive_capture);
+  table.add("archive_list", CommandMode::Async, archive_list);
+  table.add("archive_status", CommandMode::Async, archive_status_command);
+  table.add("archive_clear", CommandMode::Async, archive_clear);
+}
+
+}  // namespace orlenta

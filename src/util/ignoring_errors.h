@@ -1,0 +1,16 @@
+#pragma once
+#include <exception>
+
+namespace orlenta {
+
+// Runs an operation whose failure is ignored by design (window and tray operations that
+// nobody is told about).
+template <typename Op>
+void ignoring_errors(Op&& op) {
+  try {
+    op();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace orlenta
