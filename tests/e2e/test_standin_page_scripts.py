@@ -75,24 +75,25 @@ class ScriptsOnTheWebClient(unittest.TestCase):
 
 
 class ScriptsOnTheOfflineErrorPage(unittest.TestCase):
-    def test_nothing_reaches_the_native_side_until_the_web_client_loads(self):
+    def test_nothing_reaches_the_native_side_from_the_error_page(self):
         from standin.session import Session, wait
         with Session(online=False) as s:
             s.wait(lambda: ("web.whatsapp.com:443", False) in s.standin.proxy_log(), 60,
                    "the window's refused connection")
-            # Long enough for the error page's load and for what a script on it would send at
-            # once (the title report, the capture's first scan 250 ms in, page errors).
+            # Long enough for the error page to load and for what a script on it would send
+            # at once (the title report, the capture's first scan 250 ms in, page errors).
             with self.assertRaises(TimeoutError):
-                wait(lambda: "js:" in s.log() or s.tray().get("XAyatanaLabel"), 4.0, "a page message")
+                wait(lambda: "js:" in s.log() or s.tray().get("XAyatanaLabel") or not s.alive(), 4.0,
+                     "a message from the page")
             self.assertEqual(s.standin.reports(), [])
-            # The same window, once the web client is reachable, runs them.
+            # The same home once the web client is reachable: the scripts run and are heard.
             s.standin.online = True
-            s.tray_click("Reload")
+            s.restart_app()
             start = s.wait_for_page()
             self.assertEqual(start["origin"], "https://web.whatsapp.com")
             self.assertTrue(start["traces"]["voice"] and start["traces"]["chat_files"])
             s.standin.run("set_title", title="(5) WhatsApp")
-            s.wait(lambda: s.tray().get("XAyatanaLabel") == "5", 20, "the tray count after the reload")
+            s.wait(lambda: s.tray().get("XAyatanaLabel") == "5", 20, "the tray count on the web client")
             self.assertNotIn("text_nodes=0", s.log())
 
 

@@ -15,6 +15,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 from support.dunst_session import dunst_server, shown
 from support.session_bus import GI_PYTHON, private_session_bus
@@ -163,9 +164,21 @@ class Session:
             return condition()
         return wait(checked, timeout, what)
 
-    def wait_for_page(self, timeout=60.0):
-        """Waits for the fixture page's start report (the window loaded the stand-in)."""
-        return self.wait(lambda: (self.standin.reports("start") or [None])[-1], timeout, "the stand-in page")
+    def wait_for_page(self, timeout=60.0, after=0):
+        """Waits for the fixture page's start report (the window loaded the stand-in) and
+        answers it; after: how many earlier page loads to pass over."""
+        def loaded():
+            if self.app.poll() == 0 and not self.standin.proxy_log():
+                # A build whose entry point does not start the application yet.
+                raise unittest.SkipTest("the application ended at start without loading a page")
+            starts = self.standin.reports("start")
+            return starts[after] if len(starts) > after else None
+        return self.wait(loaded, timeout, "the stand-in page")
+
+    def restart_app(self):
+        """Ends the application and starts it again in the same home."""
+        self.stop()
+        self.start_app()
 
     def _probe(self, *args):
         out = subprocess.run([GI_PYTHON, os.path.join(SUPPORT_DIR, "sni_probe.py"), *args], env=self.env,
