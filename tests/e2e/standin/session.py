@@ -11,6 +11,7 @@ throwaway home with https_proxy pointing at the proxy.
 import contextlib
 import json
 import os
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -38,6 +39,18 @@ def wait(condition, timeout=30.0, what="a condition", interval=0.05):
         if time.monotonic() > deadline:
             raise TimeoutError("timed out after %.0f s waiting for %s" % (timeout, what))
         time.sleep(interval)
+
+
+def _remove_tree(path, timeout=15.0):
+    """Removes the run's folder; the web view's helper processes may still be writing their
+    caches for a moment after the application ended."""
+    def gone():
+        shutil.rmtree(path, ignore_errors=True)
+        return not os.path.exists(path)
+    try:
+        wait(gone, timeout, "the run's folder to be removed", interval=0.2)
+    except TimeoutError:
+        shutil.rmtree(path, ignore_errors=True)
 
 
 def executable():
@@ -79,7 +92,8 @@ class Session:
             self._stack.close()
 
     def _start(self):
-        folder = self._stack.enter_context(tempfile.TemporaryDirectory(prefix="orlenta-standin-"))
+        folder = tempfile.mkdtemp(prefix="orlenta-standin-")
+        self._stack.callback(_remove_tree, folder)
         self.folder = folder
         certs = make_certificates(os.path.join(folder, "ca"))
         namespace.trust(certs.bundle)
