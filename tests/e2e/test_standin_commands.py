@@ -35,6 +35,9 @@ class CommandsFromTheWebClient(unittest.TestCase):
         from standin.session import Session
         cls.session = Session().__enter__()
         cls.session.wait_for_page()
+        # The voice script transcribes its clip; the page listens to whatever it can.
+        cls.transcribed = cls.session.standin.run("transcribe", timeout=40)
+        cls.overheard = cls.session.standin.run("overheard")["value"]
 
     @classmethod
     def tearDownClass(cls):
@@ -83,8 +86,17 @@ class CommandsFromTheWebClient(unittest.TestCase):
                 self.assertEqual(self.call("transcribe_voice", audio, headers), {"ok": False, "error": "forbidden"})
         # The voice script's own call carries the grant and gets past the check: without a
         # key file it answers key_missing, which the script shows in its words.
-        text = self.session.standin.run("transcribe", timeout=40)
-        self.assertEqual(text, {"ok": True, "value": "Add your transcription key file to transcribe voice messages."})
+        self.assertEqual(self.transcribed,
+                         {"ok": True, "value": "Add your transcription key file to transcribe voice messages."})
+
+    # Known fault: the page API relays calls through a DOM event on the document whose
+    # detail carries the request headers, so any script of the page overhears the grant
+    # (and with it gets past the check: "key_missing" instead of "forbidden").
+    # Remove the mark once the relay is private to our scripts.
+    @unittest.expectedFailure
+    def test_page_cannot_overhear_the_grant(self):
+        grants = [h["headers"].get("x-orlenta-voice") for h in self.overheard if h["cmd"] == "transcribe_voice"]
+        self.assertEqual([g for g in grants if g], [])
 
 
 if __name__ == "__main__":
