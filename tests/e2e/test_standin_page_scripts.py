@@ -59,6 +59,8 @@ class ScriptsOnTheWebClient(unittest.TestCase):
         # the page's policy refused the command scheme in its main world.
         s.standin.run("set_title", title="(2) WhatsApp")
         s.wait(lambda: s.tray().get("XAyatanaLabel") == "2", 20, "the tray count from the page title")
+        # The page's policy forbids inline script, like the real client's.
+        self.assertEqual(s.standin.run("inline_script_runs"), {"ok": True, "value": False})
         violations = s.standin.run("violations")["value"]
         refused = [v for v in violations if v["blocked"].startswith("ipc:")]
         self.assertTrue(refused, violations)
