@@ -32,9 +32,8 @@ def refusal(cmd):
 class CommandsFromTheWebClient(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        from standin.session import Session
-        cls.session = Session().__enter__()
-        cls.session.wait_for_page()
+        from standin.session import started
+        cls.session = started()
         # The voice script transcribes its clip; the page listens to whatever it can.
         cls.transcribed = cls.session.standin.run("transcribe", timeout=40)
         cls.overheard = cls.session.standin.run("overheard")["value"]

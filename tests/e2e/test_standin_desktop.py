@@ -12,9 +12,8 @@ from standin import namespace  # noqa: E402
 class PageToDesktop(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        from standin.session import Session
-        cls.session = Session(notifications=True).__enter__()
-        cls.session.wait_for_page()
+        from standin.session import started
+        cls.session = started(notifications=True)
 
     @classmethod
     def tearDownClass(cls):

@@ -24,9 +24,9 @@ def main_script_has(text):
 class ScriptsOnTheWebClient(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        from standin.session import Session
-        cls.session = Session().__enter__()
-        cls.start = cls.session.wait_for_page()
+        from standin.session import started
+        cls.session = started()
+        cls.start = cls.session.standin.reports("start")[0]
 
     @classmethod
     def tearDownClass(cls):
@@ -80,8 +80,7 @@ class ScriptsOnTheOfflineErrorPage(unittest.TestCase):
     def test_nothing_reaches_the_native_side_from_the_error_page(self):
         from standin.session import Session, wait
         with Session(online=False) as s:
-            s.wait(lambda: ("web.whatsapp.com:443", False) in s.standin.proxy_log(), 60,
-                   "the window's refused connection")
+            s.wait_for_connection(tunnelled=False)
             # Long enough for the error page to load and for what a script on it would send
             # at once (the title report, the capture's first scan 250 ms in, page errors).
             with self.assertRaises(TimeoutError):

@@ -182,12 +182,28 @@ class Session:
         """Waits for the fixture page's start report (the window loaded the stand-in) and
         answers it; after: how many earlier page loads to pass over."""
         def loaded():
-            if self.app.poll() == 0 and not self.standin.proxy_log():
-                # A build whose entry point does not start the application yet.
-                raise unittest.SkipTest("the application ended at start without loading a page")
             starts = self.standin.reports("start")
-            return starts[after] if len(starts) > after else None
-        return self.wait(loaded, timeout, "the stand-in page")
+            if len(starts) > after:
+                return starts[after]
+            self._check_starting()
+            return None
+        return wait(loaded, timeout, "the stand-in page")
+
+    def wait_for_connection(self, tunnelled, timeout=60.0):
+        """Waits for the window's connection through the proxy (tunnelled or refused)."""
+        def connected():
+            if ("web.whatsapp.com:443", tunnelled) in self.standin.proxy_log():
+                return True
+            self._check_starting()
+            return False
+        return wait(connected, timeout, "the window's connection")
+
+    def _check_starting(self):
+        if self.app.poll() == 0 and not self.standin.proxy_log():
+            # A build whose entry point does not start the application yet.
+            raise unittest.SkipTest("the application ended at start without loading a page")
+        if not self.alive():
+            raise AssertionError("the application ended: " + self.stderr()[-2000:])
 
     def restart_app(self):
         """Ends the application and starts it again in the same home."""
@@ -210,3 +226,14 @@ class Session:
 
     def notifications_shown(self):
         return shown(self.env)
+
+
+def started(**options):
+    """A Session whose window has loaded the stand-in page; ended again if it never does."""
+    session = Session(**options).__enter__()
+    try:
+        session.wait_for_page()
+    except BaseException:
+        session.__exit__(None, None, None)
+        raise
+    return session
