@@ -75,6 +75,19 @@ class ScriptsOnTheWebClient(unittest.TestCase):
             s.wait(lambda: "js: archive: scan text_nodes=2 data_ids=3 recalled=0" in s.log(), 20,
                    "the message capture's first scan of the conversation")
 
+    def test_scripts_run_again_on_every_page_load(self):
+        s = self.session
+        s.standin.run("set_title", title="(7) WhatsApp")
+        s.wait(lambda: s.tray().get("XAyatanaLabel") == "7", 20, "the tray count before the reload")
+        loads = len(s.standin.reports("start"))
+        s.standin.run("reload")
+        again = s.wait_for_page(after=loads)
+        self.assertNotEqual(again["load"], self.start["load"])
+        self.assertEqual(again["ready_state"], "loading")
+        self.assertEqual(again["traces"], self.start["traces"])
+        # The new page reports its own first title ("WhatsApp"), which clears the count.
+        s.wait(lambda: s.tray().get("XAyatanaLabel") == "", 20, "the count of the reloaded page")
+
 
 class ScriptsOnTheOfflineErrorPage(unittest.TestCase):
     def test_nothing_reaches_the_native_side_from_the_error_page(self):
