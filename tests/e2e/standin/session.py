@@ -19,6 +19,7 @@ import time
 import unittest
 
 from support.dunst_session import dunst_server, shown
+from support.keyring_session import keyring_daemon
 from support.session_bus import GI_PYTHON, private_session_bus
 
 from . import namespace
@@ -61,9 +62,11 @@ def executable():
 
 
 class Session:
-    def __init__(self, notifications=False, online=True, args=()):
+    def __init__(self, notifications=False, online=True, keyring=False, data_files=None, args=()):
         self.notifications = notifications
         self.online = online
+        self.keyring = keyring
+        self.data_files = dict(data_files or {})  # name in the data folder -> bytes, before start
         self.args = list(args)
         self._stack = contextlib.ExitStack()
         self.app = None
@@ -110,6 +113,8 @@ class Session:
             raise RuntimeError("the tray watcher did not start")
         home = os.path.join(folder, "home")
         os.makedirs(home)
+        if self.keyring:
+            self.env = self._stack.enter_context(keyring_daemon(self.env, home=home))
         for proxy in ("https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"):
             self.env[proxy] = self.standin.proxy_url
         for other in ("no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"):
@@ -122,6 +127,11 @@ class Session:
             "XDG_DOWNLOAD_DIR": os.path.join(home, "Downloads"),
         })
         self.home = home
+        if self.data_files:
+            os.makedirs(self.data_dir, mode=0o700, exist_ok=True)
+            for name, content in self.data_files.items():
+                with open(os.path.join(self.data_dir, name), "wb") as out:
+                    out.write(content)
         self.start_app()
 
     def start_app(self):
