@@ -62,6 +62,12 @@ class CaptureFromTheWebClient(unittest.TestCase):
             self.assertNotIn(b"Hello from the stand-in", ciphertext)
             self.assertNotIn(b"Hi Alice", ciphertext)
 
+        # An edited message (same id, new text) is stored again in place.
+        first = rows[0][3]
+        s.standin.run("edit_message", id="false_alice@c.us_3EB0AAAA0001", text="Hello, edited")
+        rows = self.wait_rows(lambda r: r[0][3] != first, "the edited message")
+        self.assertEqual(len(rows), 2)
+
         s.standin.run("add_message", id="false_alice@c.us_3EB0AAAA0010", text="A new line", sender="Alice")
         rows = self.wait_rows(lambda r: len(r) == 3, "the added message")
         s.standin.run("delete_message", id="false_alice@c.us_3EB0AAAA0010")
