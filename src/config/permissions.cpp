@@ -1,7 +1,9 @@
 #include "config/permissions.h"
 
+#include "links/whatsapp_link.h"
+#include "util/url.h"
+
 #include <algorithm>
-#include <cctype>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -10,11 +12,6 @@
 
 namespace orlenta {
 namespace {
-
-// The web client's origin: account windows are granted their commands from pages on it.
-constexpr std::string_view kWebClientScheme = "https";
-constexpr std::string_view kWebClientHost = "web.whatsapp.com";
-constexpr int kHttpsPort = 443;
 
 enum class OriginKind { Local, WebClient };
 
@@ -121,80 +118,10 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
   return false;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-struct Origin {
-  std::string scheme;
-  std::string host;
-  int port = -1;  // -1: the scheme's default
-};
-
-// The origin of an absolute URL, read the way a browser reads one: surrounding spaces and
-// controls and any tab or line break are ignored, slashes and backslashes after the scheme
-// are equivalent, credentials before the last "@" are not part of the host. None when the
-// text is not such a URL ("null", "about:blank", an error page).
-std::optional<Origin> url_origin(std::string_view raw) {
-  while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 0x20) raw.remove_prefix(1);
-  while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 0x20) raw.remove_suffix(1);
-  std::string url;
-  for (char c : raw)
-    if (c != '\t' && c != '\n' && c != '\r') url += c;
-
-  const auto colon = url.find(':');
-  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])))
-    return std::nullopt;
-  Origin origin;
-  for (std::size_t i = 0; i < colon; ++i) {
-    const auto c = static_cast<unsigned char>(url[i]);
-    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
-    origin.scheme += static_cast<char>(std::tolower(c));
-  }
-  if (origin.scheme != "https" && origin.scheme != "http") return std::nullopt;
-
-  std::size_t pos = colon + 1;
-  while (pos < url.size() && (url[pos] == '/' || url[pos] == '\\')) ++pos;
-  const auto end = url.find_first_of("/\\?#", pos);
-  std::string authority = url.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-  if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-
-  std::string host = authority;
-  if (host.empty() || host.front() == '[') return std::nullopt;  // no IPv6 literal can match
-  if (const auto port_colon = host.rfind(':'); port_colon != std::string::npos) {
-    const std::string port = host.substr(port_colon + 1);
-    host.erase(port_colon);
-    if (!port.empty()) {
-      long value = 0;
-      for (char c : port) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > 65535) return std::nullopt;
-      }
-      origin.port = static_cast<int>(value);
-    }
-  }
-  for (std::size_t i = 0; i < host.size(); ++i) {
-    char c = host[i];
-    if (c == '%') {
-      if (i + 2 >= host.size() || hex_value(host[i + 1]) < 0 || hex_value(host[i + 2]) < 0)
-        return std::nullopt;
-      c = static_cast<char>(hex_value(host[i + 1]) * 16 + hex_value(host[i + 2]));
-      i += 2;
-    }
-    origin.host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  if (origin.host.empty()) return std::nullopt;
-  return origin;
-}
-
+// Account windows are granted their commands from pages on the web client's origin.
 bool is_web_client_page(const std::string& page_url) {
-  const auto origin = url_origin(page_url);
-  return origin && origin->scheme == kWebClientScheme && origin->host == kWebClientHost &&
-         (origin->port == -1 || origin->port == kHttpsPort);
+  const auto url = Url::parse(page_url);
+  return url && url->origin() == kWebClientOrigin;
 }
 
 bool matches(const Allowance& allowance, const Caller& caller) {
