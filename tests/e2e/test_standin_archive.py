@@ -63,9 +63,10 @@ class CaptureFromTheWebClient(unittest.TestCase):
             self.assertNotIn(b"Hi Alice", ciphertext)
 
         # An edited message (same id, new text) is stored again in place.
-        first = rows[0][3]
+        # (The first two rows may have landed in either order.)
+        before = {ciphertext for *_, ciphertext in rows}
         s.standin.run("edit_message", id="false_alice@c.us_3EB0AAAA0001", text="Hello, edited")
-        rows = self.wait_rows(lambda r: r[0][3] != first, "the edited message")
+        rows = self.wait_rows(lambda r: len(before - {c for *_, c in r}) == 1, "the edited message")
         self.assertEqual(len(rows), 2)
 
         s.standin.run("add_message", id="false_alice@c.us_3EB0AAAA0010", text="A new line", sender="Alice")
