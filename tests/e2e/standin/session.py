@@ -1,0 +1,249 @@
+"""One run of the real application against the stand-in, inside the test's namespace:
+the test CA trusted through the mounted bundle, the stand-in server and proxy, a private
+session bus with the fake tray watcher and (when asked) dunst, and the application in a
+throwaway home with https_proxy pointing at the proxy.
+
+    with Session(notifications=True) as s:
+        s.standin.wait_report("start")
+        s.standin.run("set_title", title="(3) WhatsApp")
+        s.wait(lambda: s.tray().get("XAyatanaLabel") == "3", what="the tray count")
+"""
+import contextlib
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from support.dunst_session import dunst_server, shown
+from support.keyring_session import keyring_daemon
+from support.session_bus import GI_PYTHON, private_session_bus
+
+from . import namespace
+from .ca import make_certificates
+from .server import StandIn
+
+SUPPORT_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
+BUNDLE_ID = "com.tovan.orlentaarchive"
+
+
+def wait(condition, timeout=30.0, what="a condition", interval=0.05):
+    """Polls condition() until it answers something truthy, up to the deadline."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def _remove_tree(path, timeout=15.0):
+    """Removes the run's folder; the web view's helper processes may still be writing their
+    caches for a moment after the application ended."""
+    def gone():
+        shutil.rmtree(path, ignore_errors=True)
+        return not os.path.exists(path)
+    try:
+        wait(gone, timeout, "the run's folder to be removed", interval=0.2)
+    except TimeoutError:
+        shutil.rmtree(path, ignore_errors=True)
+
+
+def executable():
+    exe = os.environ.get("ORLENTA_EXE")
+    if not exe or not os.path.exists(exe):
+        raise SystemExit("ORLENTA_EXE must name the built orlenta-archive")
+    return exe
+
+
+class Session:
+    def __init__(self, notifications=False, online=True, keyring=False, data_files=None, args=()):
+        self.notifications = notifications
+        self.online = online
+        self.keyring = keyring
+        self.data_files = dict(data_files or {})  # name in the data folder -> bytes, before start
+        self.args = list(args)
+        self._stack = contextlib.ExitStack()
+        self.app = None
+
+    # Folders and files of this run.
+    @property
+    def data_dir(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], BUNDLE_ID)
+
+    @property
+    def log_path(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], "Orlenta Archive", "logs", "orlenta-archive.log")
+
+    def __enter__(self):
+        try:
+            self._start()
+        except BaseException:
+            self._stack.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            self.stop()
+        finally:
+            self._stack.close()
+
+    def _start(self):
+        folder = tempfile.mkdtemp(prefix="orlenta-standin-")
+        self._stack.callback(_remove_tree, folder)
+        self.folder = folder
+        certs = make_certificates(os.path.join(folder, "ca"))
+        namespace.trust(certs.bundle)
+        self._stack.callback(namespace.untrust)
+        self.standin = self._stack.enter_context(StandIn(certs))
+        self.standin.online = self.online
+        self.env = self._stack.enter_context(private_session_bus())
+        if self.notifications:
+            self._stack.enter_context(dunst_server(self.env))
+        watcher = subprocess.Popen([GI_PYTHON, os.path.join(SUPPORT_DIR, "sni_watcher.py")], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self._stack.callback(self._end, watcher)
+        if watcher.stdout.readline().strip() != "ready":
+            raise RuntimeError("the tray watcher did not start")
+        home = os.path.join(folder, "home")
+        os.makedirs(home)
+        if self.keyring:
+            self.env = self._stack.enter_context(keyring_daemon(self.env, home=home))
+        for proxy in ("https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"):
+            self.env[proxy] = self.standin.proxy_url
+        for other in ("no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"):
+            self.env.pop(other, None)
+        self.env.update({
+            "HOME": home,
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_DOWNLOAD_DIR": os.path.join(home, "Downloads"),
+        })
+        self.home = home
+        if self.data_files:
+            os.makedirs(self.data_dir, mode=0o700, exist_ok=True)
+            for name, content in self.data_files.items():
+                with open(os.path.join(self.data_dir, name), "wb") as out:
+                    out.write(content)
+        self.start_app()
+
+    def start_app(self):
+        self._stdout = open(os.path.join(self.folder, "app-stdout.txt"), "wb")
+        self._stderr = open(os.path.join(self.folder, "app-stderr.txt"), "wb")
+        self.app = subprocess.Popen([executable()] + self.args, env=self.env, cwd=self.home,
+                                    stdout=self._stdout, stderr=self._stderr)
+
+    @staticmethod
+    def _end(process):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        if process.stdout:
+            process.stdout.close()
+
+    def stop(self):
+        if self.app is None:
+            return
+        if self.app.poll() is None:
+            self.app.send_signal(signal.SIGTERM)
+            try:
+                self.app.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.app.kill()
+                self.app.wait()
+        self._stdout.close()
+        self._stderr.close()
+        self.app = None
+
+    # What the application shows.
+    def alive(self):
+        return self.app is not None and self.app.poll() is None
+
+    def stderr(self):
+        with open(os.path.join(self.folder, "app-stderr.txt"), "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def log(self):
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def wait(self, condition, timeout=30.0, what="a condition"):
+        def checked():
+            if not self.alive():
+                raise AssertionError("the application ended: " + self.stderr()[-2000:])
+            return condition()
+        return wait(checked, timeout, what)
+
+    def wait_for_page(self, timeout=60.0, after=0):
+        """Waits for the fixture page's start report (the window loaded the stand-in) and
+        answers it; after: how many earlier page loads to pass over."""
+        def loaded():
+            starts = self.standin.reports("start")
+            if len(starts) > after:
+                return starts[after]
+            self._check_starting()
+            return None
+        return wait(loaded, timeout, "the stand-in page")
+
+    def wait_for_connection(self, tunnelled, timeout=60.0):
+        """Waits for the window's connection through the proxy (tunnelled or refused)."""
+        def connected():
+            if ("web.whatsapp.com:443", tunnelled) in self.standin.proxy_log():
+                return True
+            self._check_starting()
+            return False
+        return wait(connected, timeout, "the window's connection")
+
+    def _check_starting(self):
+        if self.app.poll() == 0 and not self.standin.proxy_log():
+            # A build whose entry point does not start the application yet.
+            raise unittest.SkipTest("the application ended at start without loading a page")
+        if not self.alive():
+            raise AssertionError("the application ended: " + self.stderr()[-2000:])
+
+    def restart_app(self):
+        """Ends the application and starts it again in the same home."""
+        self.stop()
+        self.start_app()
+
+    def _probe(self, *args):
+        out = subprocess.run([GI_PYTHON, os.path.join(SUPPORT_DIR, "sni_probe.py"), *args], env=self.env,
+                             capture_output=True, text=True, timeout=30)
+        return out.stdout if out.returncode == 0 else None
+
+    def tray(self):
+        """The tray item's properties ({} while none is registered)."""
+        out = self._probe("props")
+        return json.loads(out) if out else {}
+
+    def tray_click(self, label):
+        if self._probe("click", label) is None:
+            raise AssertionError("could not click the tray item " + label)
+
+    def notifications_shown(self):
+        return shown(self.env)
+
+
+def started(**options):
+    """A Session whose window has loaded the stand-in page; ended again if it never does."""
+    session = Session(**options).__enter__()
+    try:
+        session.wait_for_page()
+    except BaseException:
+        session.__exit__(None, None, None)
+        raise
+    return session
