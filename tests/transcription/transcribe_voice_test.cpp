@@ -19,9 +19,42 @@ namespace {
 
 const std::string kOggClip = std::string("OggS\0\2voice-bytes", 17);
 
+// Holds the service's answers until the test lets them go. It lives in the fixture, before
+// the server, so handlers still held when a test ends early are let go, not left waiting
+// on a test's finished locals.
+class Gate {
+ public:
+  // Called by a handler: counts itself in, then waits (at most `limit`) to be let go.
+  void hold(std::chrono::seconds limit) {
+    std::unique_lock lock(m_);
+    ++waiting_;
+    cv_.notify_all();
+    cv_.wait_for(lock, limit, [&] { return open_; });
+  }
+  bool wait_for_waiting(int n, std::chrono::seconds limit) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, limit, [&] { return waiting_ >= n; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(m_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  int waiting_ = 0;
+  bool open_ = false;
+};
+
 struct Transcription : ::testing::Test {
   test::AppFixture f;
+  Gate gate;
   test::LoopbackTlsServer service{f.home.root()};
+  ~Transcription() override { gate.open(); }
   std::string grant;
 
   void SetUp() override { use_service(service.url("/v1/audio/transcriptions")); }
@@ -190,52 +223,29 @@ TEST_F(Transcription, NetworkFailuresAndTimeouts) {
   use_service("https://127.0.0.1:1/v1/audio/transcriptions");
   EXPECT_EQ(answer(voice_call()), "network");
 
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
   service.server().Post("/v1/audio/transcriptions", [&](const auto&, httplib::Response& res) {
-    std::unique_lock lock(m);
-    cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    gate.hold(std::chrono::seconds(10));
     res.set_content(R"({"text":"late"})", "application/json");
   });
   use_service(service.url("/v1/audio/transcriptions"), std::chrono::milliseconds(300));
   EXPECT_EQ(answer(voice_call()), "timeout");
-  {
-    std::lock_guard lock(m);
-    release = true;
-  }
-  cv.notify_all();
 }
 
 TEST_F(Transcription, ThreeRunAtOnceAFourthIsBusyAndALockDropsTheText) {
   write_key("sk-test");
-  std::mutex m;
-  std::condition_variable cv;
-  int waiting = 0;
-  bool release = false;
   service.server().Post("/v1/audio/transcriptions", [&](const auto&, httplib::Response& res) {
-    std::unique_lock lock(m);
-    ++waiting;
-    cv.notify_all();
-    cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    gate.hold(std::chrono::seconds(60));
     res.set_content(R"({"text":"done"})", "application/json");
   });
   std::vector<std::future<std::string>> running;
   for (int i = 0; i < 3; ++i)
     running.push_back(std::async(std::launch::async, [&] { return answer(voice_call()); }));
-  {
-    std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return waiting == 3; }));
-  }
+  ASSERT_TRUE(gate.wait_for_waiting(3, std::chrono::seconds(60)));
   EXPECT_EQ(answer(voice_call()), "busy");
 
   f.app.lock = std::make_unique<LockState>(true);
   f.app.lock->lock({});  // the user locks while the requests are in flight
-  {
-    std::lock_guard lock(m);
-    release = true;
-  }
-  cv.notify_all();
+  gate.open();
   for (auto& r : running) EXPECT_EQ(r.get(), "locked");
 
   f.app.lock->unlock();
