@@ -26,9 +26,9 @@ std::string with_key(std::string_view script, std::string_view key) {
 // document start under event names made from the key. Rejections are the native side's
 // error text (a string).
 //
-// Everything this script uses is taken before any script of the page runs, and nothing of
-// a call goes through an object the page could have reached later (prototype lookups
-// included), so a page that replaces built-ins sees nothing of our scripts' calls.
+// Everything this script uses is taken before any script of the page runs, and what a call
+// sends (command, arguments, headers, body) passes through no object the page could reach
+// later, prototype lookups included: a page that replaces built-ins still sees none of it.
 constexpr std::string_view kMainWorld = R"JS((function (KEY) {
   "use strict";
   if (window.orlenta) return;
