@@ -88,11 +88,8 @@ class CommandsFromTheWebClient(unittest.TestCase):
         self.assertEqual(self.transcribed,
                          {"ok": True, "value": "Add your transcription key file to transcribe voice messages."})
 
-    # Known fault: the page API relays calls through a DOM event on the document whose
-    # detail carries the request headers, so any script of the page overhears the grant
-    # (and with it gets past the check: "key_missing" instead of "forbidden").
-    # Remove the mark once the relay is private to our scripts.
-    @unittest.expectedFailure
+    # The page listens to the relay's old request event: our scripts' calls, the voice
+    # script's grant among them, must not reach it.
     def test_page_cannot_overhear_the_grant(self):
         grants = [h["headers"].get("x-orlenta-voice") for h in self.overheard if h["cmd"] == "transcribe_voice"]
         self.assertEqual([g for g in grants if g], [])

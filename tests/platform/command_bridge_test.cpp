@@ -2,6 +2,7 @@
 // permission check by calling frame, the dispatcher's answers, and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -57,6 +58,142 @@ constexpr const char* kGarbage = R"JS(
 })();
 )JS";
 
+// A page that watches everything a script of the page can reach while our own scripts
+// call through the relay: events of every type on window and document, messages, DOM
+// changes, and the built-ins a call might go through, replaced by spies. On load it also
+// tries to pass its own calls off as the relay's.
+constexpr const char* kSpy = R"JS(
+(function () {
+  const seen = [], push = Array.prototype.push, join = Array.prototype.join;
+  const origStringify = JSON.stringify, OrigString = String, apply = Reflect.apply;
+  const define = Object.defineProperty, describe = Object.getOwnPropertyDescriptor;
+  let busy = false;
+  function note(where, x) {
+    if (busy) return;
+    busy = true;
+    try {
+      let t;
+      try { t = origStringify(x); } catch (e) {}
+      if (t === undefined) { try { t = OrigString(x); } catch (e) { t = "?"; } }
+      apply(push, seen, [where + " " + t]);
+    } finally { busy = false; }
+  }
+  function wrapMethod(obj, name) {
+    const orig = obj && obj[name];
+    if (typeof orig !== "function") return;
+    define(obj, name, { configurable: true, writable: true, value: function (...args) {
+      note(OrigString(name), [this, args]);
+      return new.target ? Reflect.construct(orig, args, new.target) : apply(orig, this, args);
+    } });
+  }
+  function wrapGetter(proto, name) {
+    const d = describe(proto, name);
+    if (!d || !d.get) return;
+    define(proto, name, { configurable: true, get: function () {
+      const v = apply(d.get, this, []);
+      note("get " + name, v);
+      return v;
+    } });
+  }
+  function watchObjectPrototype(name) {
+    define(Object.prototype, name, { configurable: true,
+      get: function () { note("Object.prototype " + OrigString(name), this); return undefined; },
+      set: function (v) { define(this, name, { value: v, writable: true, enumerable: true, configurable: true }); } });
+  }
+  const typed = Object.getPrototypeOf(Uint8Array.prototype);
+  [[Object, "keys"], [Object, "create"], [JSON, "stringify"], [JSON, "parse"], [EventTarget.prototype, "dispatchEvent"],
+   [EventTarget.prototype, "addEventListener"], [String.prototype, "toLowerCase"], [Array.prototype, "forEach"],
+   [Map.prototype, "set"], [Map.prototype, "get"], [Headers.prototype, "forEach"], [Response.prototype, "text"],
+   [window, "fetch"], [window, "btoa"], [String, "fromCharCode"], [typed, "subarray"], [Object.prototype, "toString"],
+   [Object.prototype, "valueOf"], [window, "CustomEvent"], [window, "MouseEvent"], [window, "Event"]]
+    .forEach(([obj, name]) => wrapMethod(obj, name));
+  [[CustomEvent.prototype, "detail"], [MouseEvent.prototype, "relatedTarget"], [MessageEvent.prototype, "data"],
+   [typed, "length"], [typed, "buffer"], [typed, "byteLength"], [typed, "byteOffset"], [Response.prototype, "ok"]]
+    .forEach(([proto, name]) => wrapGetter(proto, name));
+  ["toJSON", "then", "bubbles", "cancelable", "composed", "detail", "relatedTarget", "headers", "body", "method",
+   "mode", "credentials", "cache", "signal", "window", "integrity", "keepalive", "redirect", "referrer",
+   "referrerPolicy", "priority", "duplex", Symbol.iterator, Symbol.toPrimitive].forEach(watchObjectPrototype);
+  const origThen = Promise.prototype.then;
+  Promise.prototype.then = function (ok, fail) {
+    return apply(origThen, this, [typeof ok === "function" ? (v) => { note("then", v); return ok(v); } : ok,
+                                  typeof fail === "function" ? (e) => { note("catch", e); return fail(e); } : fail]);
+  };
+  const origCall = Function.prototype.call, origApply = Function.prototype.apply;
+  Function.prototype.call = function (...args) { note("call", args); return apply(this, args[0], args.slice(1)); };
+  Function.prototype.apply = function (self, list) { note("apply", list); return apply(this, self, list || []); };
+  const hasInstance = Function.prototype[Symbol.hasInstance];
+  [Headers, ArrayBuffer, DataView, Uint8Array, Object, Array].forEach((C) => define(C, Symbol.hasInstance, {
+    configurable: true, value: function (x) { note("instanceof", x); return apply(hasInstance, this, [x]); } }));
+  const OrigPromise = Promise;
+  window.Promise = class extends OrigPromise {
+    constructor(executor) { super((res, rej) => executor((v) => { note("Promise", v); res(v); }, rej)); }
+  };
+  window.String = function (x) { note("String", x); return OrigString(x); };
+
+  const add = EventTarget.prototype.addEventListener;
+  const types = new Set(["__orlenta-bridge-request", "__orlenta-bridge-response", "message", "request", "answer",
+                         "event", "control", "orlenta-hello-", "orlenta-offer-"]);
+  for (const target of [window, document, document.createElement("div")])
+    for (const k in target) if (k.startsWith("on")) types.add(k.slice(2));
+  const record = (e) => note("event " + e.type, { detail: e.detail, data: e.data,
+      related: e.relatedTarget ? e.relatedTarget.nodeName : null, ports: e.ports ? e.ports.length : 0 });
+  for (const type of types) for (const target of [window, document]) apply(add, target, [type, record, true]);
+  new MutationObserver((list) => list.forEach((m) => note("mutation " + m.type, {
+    target: m.target.nodeName, name: m.attributeName, old: m.oldValue,
+    value: m.attributeName && m.target.getAttribute ? m.target.getAttribute(m.attributeName) : m.target.textContent,
+    added: Array.from(m.addedNodes, (n) => n.outerHTML || n.textContent) })))
+    .observe(document, { subtree: true, childList: true, attributes: true, characterData: true,
+                         attributeOldValue: true, characterDataOldValue: true });
+
+  apply(add, window, ["load", () => {
+    // Impersonation: the old relay events, a message, and a channel of its own offered
+    // under the handover's names (without the key, which the page cannot know).
+    const forged = origStringify({ id: 1, cmd: "injected", headers: {}, bytes: false, body: "{}" });
+    const own = document.createElement("div");
+    for (const target of [document, window]) {
+      target.dispatchEvent(new CustomEvent("__orlenta-bridge-request", { detail: forged }));
+      for (const name of ["orlenta-offer-", "orlenta-hello-", "orlenta-offer", "orlenta-hello"])
+        target.dispatchEvent(new MouseEvent(name, { relatedTarget: own }));
+    }
+    own.dispatchEvent(new CustomEvent("request", { detail: forged }));
+    window.postMessage(forged, "*");
+  }]);
+
+  window.__spyLog = function () {
+    busy = true;
+    try {
+      const globals = Object.getOwnPropertyNames(window).map((k) => {
+        try { return typeof window[k] === "string" ? k + "=" + window[k] : ""; } catch (e) { return ""; }
+      });
+      return apply(join, seen, ["\n"]) + "\n" + globals.join("\n") + "\n" + document.documentElement.outerHTML;
+    } finally { busy = false; }
+  };
+})();
+)JS";
+
+// Our own script (like the voice script): holds a grant in its closure and calls through
+// the page API once the page has loaded, with every kind of payload.
+constexpr const char* kGrantHolder = R"JS(
+((grant) => {
+  const bytes = new TextEncoder().encode("BYTES-91d2");
+  const headers = new Headers({ "x-orlenta-voice": grant });
+  const invoke = window.orlenta.core.invoke, P = Promise;
+  window.addEventListener("load", async () => {
+    const r = {};
+    r.json = await invoke("whisper", { marker: "ARGS-7f3a", list: ["ARGS-7f3a"] }, { headers: { "X-Orlenta-Voice": grant } });
+    r.headers_object = await invoke("whisper", {}, { headers });
+    r.bytes = await invoke("size", bytes, { headers: { "x-orlenta-voice": grant } });
+    r.events = await new P((resolve) => {
+      window.orlenta.event.listen("ping", (e) => resolve(e.payload.secret));
+      invoke("emit_ping", {});
+    });
+    // A control: this one the page is meant to see.
+    document.dispatchEvent(new CustomEvent("control", { detail: "CONTROL-1" }));
+    await invoke("report", r);
+  });
+})("GRANT-5c1e9b");
+)JS";
+
 std::string page(const std::string& script, const std::string& extra = "") {
   return "<!doctype html><html><head><meta charset=utf-8><script>" + script + "</script></head><body>" +
          extra + "</body></html>";
@@ -84,7 +221,8 @@ class BridgeTest : public ::testing::Test {
     };
     windows_ = std::make_unique<LinuxWindows>(main_, options);
     windows_->set_command_route(CommandRoute{
-        [](const std::string& command, const Caller& caller) {
+        [this](const std::string& command, const Caller& caller) {
+          commands_seen_.push_back(command);
           if (command == "secret") return false;
           // Remote pages: only the 127.0.0.1 origin is granted anything.
           return caller.local_page || caller.page_url.rfind("http://127.0.0.1:", 0) == 0;
@@ -101,6 +239,11 @@ class BridgeTest : public ::testing::Test {
       std::thread([r = call.responder, n = args.value("n", 0)] { r.resolve(n * 2); }).detach();
     } else if (call.command == "size") {
       call.responder.resolve(Json{{"size", call.request.body.size()}, {"bytes", call.bytes_payload}});
+    } else if (call.command == "whisper") {
+      call.responder.resolve(call.request.headers["x-orlenta-voice"]);
+    } else if (call.command == "emit_ping") {
+      main_.post([this, label = call.caller.label] { windows_->emit_to(label, "ping", Json{{"secret", "EVENT-44b0"}}); });
+      call.responder.resolve(nullptr);
     } else if (call.command == "header") {
       call.responder.resolve(call.request.headers["x-orlenta-voice"]);
     } else if (call.command == "origin") {
@@ -156,6 +299,7 @@ class BridgeTest : public ::testing::Test {
   std::unique_ptr<LinuxWindows> windows_;
   std::optional<Reported> reported_, last_;
   bool ready_ = false;
+  std::vector<std::string> commands_seen_;
 };
 
 TEST_F(BridgeTest, AppPageCallsThroughTheSchemeWithItsOwnOrigin) {
@@ -290,6 +434,35 @@ std::string run_in_page(LinuxWindows& windows, const std::string& label, const s
       &result);
   test::run_until([&] { return result.has_value(); });
   return result.value_or("no answer");
+}
+
+TEST_F(BridgeTest, PageOverhearsNothingOfTheRelayAndCannotPoseAsIt) {
+  LoopbackServer server;
+  server.add("/spy.html", {page(kSpy), {{"Content-Security-Policy", "connect-src 'self'"}}});
+  open("wa-default", server.url("/spy.html"), {kGrantHolder});
+  Json r = wait_for_report();
+  // The calls worked, through the relay.
+  EXPECT_FALSE(last_->had_origin_header);
+  EXPECT_EQ(r["json"], "GRANT-5c1e9b");
+  EXPECT_EQ(r["headers_object"], "GRANT-5c1e9b");
+  EXPECT_EQ(r["bytes"], (Json{{"size", 10}, {"bytes", true}}));
+  EXPECT_EQ(r["events"], "EVENT-44b0");
+  EXPECT_EQ(std::count(commands_seen_.begin(), commands_seen_.end(), "injected"), 0);
+
+  const std::string log = run_in_page(*windows_, "wa-default", "return window.__spyLog();");
+  // The spy did watch: it saw the page's own load and the control event.
+  EXPECT_NE(log.find("event load"), std::string::npos) << log.substr(0, 2000);
+  EXPECT_NE(log.find("CONTROL-1"), std::string::npos);
+  gchar* bytes64 = g_base64_encode(reinterpret_cast<const guchar*>("BYTES-91d2"), 10);
+  const std::string bytes_base64(bytes64, 6);  // a prefix that survives any chunking
+  g_free(bytes64);
+  for (const std::string& secret : std::vector<std::string>{"GRANT-5c1e9b", "ARGS-7f3a", "BYTES-91d2", bytes_base64, "EVENT-44b0",
+                                   "whisper", "x-orlenta-voice"}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret << " overheard in:\n" << log.substr(0, 4000);
+  }
+  // The page still calls for itself after its attempts.
+  EXPECT_EQ(run_in_page(*windows_, "wa-default", "return await window.orlenta.core.invoke('echo', {v: 'ok'}).then((x) => x.v);"),
+            "ok");
 }
 
 TEST_F(BridgeTest, ErrorPageKeepsTheAddressButNotTheOriginAndIsRefused) {

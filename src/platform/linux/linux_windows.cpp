@@ -40,10 +40,6 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
   webkit_user_script_unref(script);
 }
 
-std::string js_json(const Json& value) {
-  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
-}
-
 void capture_geometry(LinuxWindows::Entry* e) {
   if (!e->window || !gtk_widget_get_realized(e->window)) return;
   e->geometry.decorated = gtk_window_get_decorated(GTK_WINDOW(e->window));
@@ -172,8 +168,9 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
 
   // One content manager per web view: a script message then names its web view.
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  add_script(manager, page_api_main_world_script(), nullptr);
-  add_script(manager, page_api_relay_script(), kRelayWorld);
+  const std::string bridge_key = new_bridge_key();
+  add_script(manager, page_api_main_world_script(bridge_key), nullptr);
+  add_script(manager, page_api_relay_script(bridge_key), kRelayWorld);
   for (const std::string& script : spec.init_scripts) add_script(manager, script, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandlerName,
                                                                          kRelayWorld);
@@ -316,8 +313,10 @@ std::string LinuxWindows::url(const std::string& label) const {
 }
 
 void LinuxWindows::emit_to(const std::string& label, const std::string& event, const Json& payload) {
-  eval(label, std::string("window.") + kPageApiGlobal + "&&window." + kPageApiGlobal + ".__deliver(" +
-                  js_json(event) + "," + js_json(payload) + ");");
+  // Through the relay's world: the page never sees the delivery.
+  const std::string script = page_api_event_script(event, payload);
+  webkit_web_view_evaluate_javascript(get(label).view, script.c_str(), -1, kRelayWorld, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 void LinuxWindows::emit_all(const std::string& event, const Json& payload) {
   for (const std::string& label : labels()) emit_to(label, event, payload);
