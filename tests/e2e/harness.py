@@ -4,6 +4,7 @@ Each App runs in a throwaway HOME / XDG_DATA_HOME / XDG_CONFIG_HOME, under the d
 D-Bus session of the test run. Without a display, `ensure_display()` re-runs the calling
 script under xvfb-run and dbus-run-session. Every wait polls a condition until a deadline.
 """
+import json
 import os
 import re
 import shutil
@@ -71,6 +72,12 @@ class App:
     @property
     def log_path(self):
         return os.path.join(self.env["XDG_DATA_HOME"], "Orlenta Archive", "logs", "orlenta-archive.log")
+
+    def seed(self, name, text):
+        """Writes a file into the data folder before the application starts."""
+        os.makedirs(self.data_dir, exist_ok=True)
+        with open(os.path.join(self.data_dir, name), "w", encoding="utf-8") as f:
+            f.write(text)
 
     def start(self):
         self._out = open(self.stdout_path, "wb")
@@ -171,3 +178,62 @@ class App:
         self._out.close()
         self._err.close()
         return self.proc.returncode
+
+    # Input to the real pages. No window manager runs under Xvfb, so focus is set directly
+    # on the X window; keys and clicks then go through the XTEST extension.
+    def focus(self, window_id):
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window_id)], env=self.env,
+                       capture_output=True, timeout=30)
+
+    def keys(self, window_id, *names):
+        self.focus(window_id)
+        subprocess.run(["xdotool", "key", "--delay", "40"] + list(names), env=self.env,
+                       check=True, capture_output=True, timeout=30)
+
+    def type_text(self, window_id, text):
+        self.focus(window_id)
+        subprocess.run(["xdotool", "type", "--delay", "30", text], env=self.env,
+                       check=True, capture_output=True, timeout=60)
+
+    def click(self, window_id, x, y):
+        """Clicks at (x, y) inside the window, in window pixels."""
+        self.focus(window_id)
+        subprocess.run(["xdotool", "mousemove", "--window", str(window_id), str(x), str(y),
+                        "click", "1"], env=self.env, check=True, capture_output=True, timeout=30)
+
+    def window_text(self, window_id):
+        """The text the window shows, read from a screenshot (enlarged and greyscale for OCR)."""
+        raw = self.window_screenshot(window_id, os.path.join(self.home, "ocr-%s.png" % window_id))
+        big = os.path.join(self.home, "ocr-%s-big.png" % window_id)
+        subprocess.run(["convert", raw, "-resize", "200%", "-colorspace", "Gray", big],
+                       check=True, env=self.env, capture_output=True, timeout=60)
+        # One thread: tesseract's own threading is far slower on a busy machine.
+        out = subprocess.run(["tesseract", big, "-"], capture_output=True, text=True,
+                             env=dict(self.env, OMP_THREAD_LIMIT="1"), timeout=60)
+        return " ".join(out.stdout.split())
+
+    def wait_for_text(self, window_id, text, timeout=30.0):
+        """Waits until the window shows the text; answers everything it read."""
+        seen = {"text": ""}
+
+        def shows():
+            seen["text"] = self.window_text(window_id)
+            return text in seen["text"]
+
+        try:
+            poll(shows, timeout, interval=0.3, what="%r in window %s" % (text, window_id))
+        except TimeoutError:
+            raise AssertionError("%r not shown; the window reads: %s" % (text, seen["text"]))
+        return seen["text"]
+
+
+def app_lock_file(password, lock_on_launch=True):
+    """The text of an app-lock.json whose lock is set up with this password (Argon2id, the
+    application's own parameters, hashed by the argon2 command-line tool)."""
+    salt = os.urandom(8).hex()  # 16 characters
+    phc = subprocess.run(["argon2", salt, "-id", "-v", "13", "-t", "2", "-k", "19456", "-p", "1",
+                          "-l", "32", "-e"], input=password.encode(), capture_output=True,
+                         check=True, timeout=60).stdout.decode().strip()
+    return json.dumps({"enabled": True, "password_phc": phc, "biometric_enabled": False,
+                       "lock_on_launch": lock_on_launch, "lock_on_hide": False, "idle_secs": 0},
+                      indent=2)
