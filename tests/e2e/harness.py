@@ -182,7 +182,13 @@ class App:
     # Input to the real pages. No window manager runs under Xvfb, so focus is set directly
     # on the X window; keys and clicks then go through the XTEST extension.
     def focus(self, window_id):
+        self.raise_window(window_id)
         subprocess.run(["xdotool", "windowfocus", "--sync", str(window_id)], env=self.env,
+                       capture_output=True, timeout=30)
+
+    def raise_window(self, window_id):
+        """Puts the window on top: a screenshot of a window shows whatever covers it."""
+        subprocess.run(["xdotool", "windowraise", str(window_id)], env=self.env,
                        capture_output=True, timeout=30)
 
     def keys(self, window_id, *names):
@@ -201,16 +207,47 @@ class App:
         subprocess.run(["xdotool", "mousemove", "--window", str(window_id), str(x), str(y),
                         "click", "1"], env=self.env, check=True, capture_output=True, timeout=30)
 
-    def window_text(self, window_id):
-        """The text the window shows, read from a screenshot (enlarged and greyscale for OCR)."""
+    def _read_window(self, window_id, *tesseract_args):
+        """OCR of a screenshot of the window, enlarged twice and greyscale."""
+        self.raise_window(window_id)
         raw = self.window_screenshot(window_id, os.path.join(self.home, "ocr-%s.png" % window_id))
         big = os.path.join(self.home, "ocr-%s-big.png" % window_id)
         subprocess.run(["convert", raw, "-resize", "200%", "-colorspace", "Gray", big],
                        check=True, env=self.env, capture_output=True, timeout=60)
         # One thread: tesseract's own threading is far slower on a busy machine.
-        out = subprocess.run(["tesseract", big, "-"], capture_output=True, text=True,
-                             env=dict(self.env, OMP_THREAD_LIMIT="1"), timeout=60)
-        return " ".join(out.stdout.split())
+        return subprocess.run(["tesseract", big, "-"] + list(tesseract_args), capture_output=True,
+                              text=True, env=dict(self.env, OMP_THREAD_LIMIT="1"),
+                              timeout=60).stdout
+
+    def window_text(self, window_id):
+        """The text the window shows, as one line."""
+        return " ".join(self._read_window(window_id).split())
+
+    def text_position(self, window_id, phrase):
+        """The centre (window pixels) of the first line showing the words of phrase, or None."""
+        lines = {}
+        for row in self._read_window(window_id, "tsv").splitlines()[1:]:
+            cells = row.split("\t")
+            if len(cells) == 12 and cells[11].strip():
+                key = tuple(cells[1:5])
+                x, y, w, h = (int(v) for v in cells[6:10])
+                lines.setdefault(key, []).append((cells[11].strip(), x, y, w, h))
+        wanted = phrase.split()
+        for words in lines.values():
+            for i in range(len(words) - len(wanted) + 1):
+                hit = words[i:i + len(wanted)]
+                if [w[0] for w in hit] == wanted:
+                    left, top = hit[0][1], min(w[2] for w in hit)
+                    right = hit[-1][1] + hit[-1][3]
+                    bottom = max(w[2] + w[4] for w in hit)
+                    return (left + right) // 4, (top + bottom) // 4
+        return None
+
+    def click_text(self, window_id, phrase, timeout=30.0):
+        """Clicks the words of phrase where the window shows them."""
+        x, y = poll(lambda: self.text_position(window_id, phrase), timeout, interval=0.3,
+                    what="%r shown in window %s" % (phrase, window_id))
+        self.click(window_id, x, y)
 
     def wait_for_text(self, window_id, text, timeout=30.0):
         """Waits until the window shows the text; answers everything it read."""
