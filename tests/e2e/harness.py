@@ -143,6 +143,14 @@ class App:
                        capture_output=True, timeout=60)
         return path
 
+    def keep_screenshot(self, window_id, name):
+        """Saves a screenshot of the window into $ORLENTA_E2E_SHOTS, when set, to look at."""
+        folder = os.environ.get("ORLENTA_E2E_SHOTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            self.raise_window(window_id)
+            self.window_screenshot(window_id, os.path.join(folder, name))
+
     def wait_for_painted(self, window_id, timeout=30.0):
         """Waits until the window shows more than one colour (its page has painted)."""
         path = os.path.join(self.home, "window-%s.png" % window_id)

@@ -17,6 +17,7 @@ def exact(title):
 
 class LockFromTheSettingsPage(unittest.TestCase):
     def lock_now(self, app, settings):
+        app.keep_screenshot(settings, "settings-lock-enabled.png")
         app.click_text(settings, "Lock now")
         return app.wait_for_window(LOCKED)
 
@@ -60,6 +61,7 @@ class LockFromTheSettingsPage(unittest.TestCase):
             app.wait_for_text(lock, "Forgot password")
             app.keys(lock, "Tab", "Tab", "Return")  # past Unlock to the reset link
             app.wait_for_text(lock, "Reset Orlenta Archive?")
+            app.keep_screenshot(lock, "lock-reset-confirmation.png")
             pid = app.proc.pid
             app.keys(lock, "Return")  # the confirmation starts on its Reset button
             harness.poll(lambda: not os.path.exists(lock_file), what="app-lock.json removed")

@@ -24,6 +24,7 @@ class LockOnLaunch(unittest.TestCase):
             app.type_text(lock, "wrong horse")
             app.keys(lock, "Return")
             app.wait_for_text(lock, "Wrong password.")
+            app.keep_screenshot(lock, "lock-wrong-password.png")
             # The page has had a command answered since the second launch was handed over.
             self.assertEqual(app.windows(SETTINGS, visible_only=False), [])
             self.assertEqual(app.windows(ACCOUNT), [])
