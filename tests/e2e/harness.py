@@ -3,6 +3,8 @@
 Each App runs in a throwaway HOME / XDG_DATA_HOME / XDG_CONFIG_HOME, under the display and
 D-Bus session of the test run. Without a display, `ensure_display()` re-runs the calling
 script under xvfb-run and dbus-run-session. Every wait polls a condition until a deadline.
+Pages are driven with xdotool (keys, typing, clicks) and read back by OCR of window
+screenshots (tesseract); set ORLENTA_E2E_SHOTS to a folder to keep screenshots to look at.
 """
 import json
 import os
