@@ -3,7 +3,10 @@
 Each App runs in a throwaway HOME / XDG_DATA_HOME / XDG_CONFIG_HOME, under the display and
 D-Bus session of the test run. Without a display, `ensure_display()` re-runs the calling
 script under xvfb-run and dbus-run-session. Every wait polls a condition until a deadline.
+Pages are driven with xdotool (keys, typing, clicks) and read back by OCR of window
+screenshots (tesseract); set ORLENTA_E2E_SHOTS to a folder to keep screenshots to look at.
 """
+import json
 import os
 import re
 import shutil
@@ -72,6 +75,12 @@ class App:
     def log_path(self):
         return os.path.join(self.env["XDG_DATA_HOME"], "Orlenta Archive", "logs", "orlenta-archive.log")
 
+    def seed(self, name, text):
+        """Writes a file into the data folder before the application starts."""
+        os.makedirs(self.data_dir, exist_ok=True)
+        with open(os.path.join(self.data_dir, name), "w", encoding="utf-8") as f:
+            f.write(text)
+
     def start(self):
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
@@ -136,6 +145,14 @@ class App:
                        capture_output=True, timeout=60)
         return path
 
+    def keep_screenshot(self, window_id, name):
+        """Saves a screenshot of the window into $ORLENTA_E2E_SHOTS, when set, to look at."""
+        folder = os.environ.get("ORLENTA_E2E_SHOTS")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            self.raise_window(window_id)
+            self.window_screenshot(window_id, os.path.join(folder, name))
+
     def wait_for_painted(self, window_id, timeout=30.0):
         """Waits until the window shows more than one colour (its page has painted)."""
         path = os.path.join(self.home, "window-%s.png" % window_id)
@@ -171,3 +188,99 @@ class App:
         self._out.close()
         self._err.close()
         return self.proc.returncode
+
+    # Input to the real pages. No window manager runs under Xvfb, so focus is set directly
+    # on the X window; keys and clicks then go through the XTEST extension.
+    def focus(self, window_id):
+        self.raise_window(window_id)
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window_id)], env=self.env,
+                       capture_output=True, timeout=30)
+
+    def raise_window(self, window_id):
+        """Puts the window on top: a screenshot of a window shows whatever covers it."""
+        subprocess.run(["xdotool", "windowraise", str(window_id)], env=self.env,
+                       capture_output=True, timeout=30)
+
+    def keys(self, window_id, *names):
+        self.focus(window_id)
+        subprocess.run(["xdotool", "key", "--delay", "40"] + list(names), env=self.env,
+                       check=True, capture_output=True, timeout=30)
+
+    def type_text(self, window_id, text):
+        self.focus(window_id)
+        subprocess.run(["xdotool", "type", "--delay", "30", text], env=self.env,
+                       check=True, capture_output=True, timeout=60)
+
+    def click(self, window_id, x, y):
+        """Clicks at (x, y) inside the window, in window pixels."""
+        self.focus(window_id)
+        subprocess.run(["xdotool", "mousemove", "--window", str(window_id), str(x), str(y),
+                        "click", "1"], env=self.env, check=True, capture_output=True, timeout=30)
+
+    def _read_window(self, window_id, *tesseract_args):
+        """OCR of a screenshot of the window, enlarged twice and greyscale."""
+        self.raise_window(window_id)
+        raw = self.window_screenshot(window_id, os.path.join(self.home, "ocr-%s.png" % window_id))
+        big = os.path.join(self.home, "ocr-%s-big.png" % window_id)
+        subprocess.run(["convert", raw, "-resize", "200%", "-colorspace", "Gray", big],
+                       check=True, env=self.env, capture_output=True, timeout=60)
+        # One thread: tesseract's own threading is far slower on a busy machine.
+        return subprocess.run(["tesseract", big, "-"] + list(tesseract_args), capture_output=True,
+                              text=True, env=dict(self.env, OMP_THREAD_LIMIT="1"),
+                              timeout=60).stdout
+
+    def window_text(self, window_id):
+        """The text the window shows, as one line."""
+        return " ".join(self._read_window(window_id).split())
+
+    def text_position(self, window_id, phrase):
+        """The centre (window pixels) of the first line showing the words of phrase, or None."""
+        lines = {}
+        for row in self._read_window(window_id, "tsv").splitlines()[1:]:
+            cells = row.split("\t")
+            if len(cells) == 12 and cells[11].strip():
+                key = tuple(cells[1:5])
+                x, y, w, h = (int(v) for v in cells[6:10])
+                lines.setdefault(key, []).append((cells[11].strip(), x, y, w, h))
+        wanted = phrase.split()
+        for words in lines.values():
+            for i in range(len(words) - len(wanted) + 1):
+                hit = words[i:i + len(wanted)]
+                if [w[0] for w in hit] == wanted:
+                    left, top = hit[0][1], min(w[2] for w in hit)
+                    right = hit[-1][1] + hit[-1][3]
+                    bottom = max(w[2] + w[4] for w in hit)
+                    return (left + right) // 4, (top + bottom) // 4
+        return None
+
+    def click_text(self, window_id, phrase, timeout=30.0):
+        """Clicks the words of phrase where the window shows them."""
+        x, y = poll(lambda: self.text_position(window_id, phrase), timeout, interval=0.3,
+                    what="%r shown in window %s" % (phrase, window_id))
+        self.click(window_id, x, y)
+
+    def wait_for_text(self, window_id, text, timeout=30.0):
+        """Waits until the window shows the text; answers everything it read."""
+        seen = {"text": ""}
+
+        def shows():
+            seen["text"] = self.window_text(window_id)
+            return text in seen["text"]
+
+        try:
+            poll(shows, timeout, interval=0.3, what="%r in window %s" % (text, window_id))
+        except TimeoutError:
+            raise AssertionError("%r not shown; the window reads: %s" % (text, seen["text"]))
+        return seen["text"]
+
+
+def app_lock_file(password, lock_on_launch=True):
+    """The text of an app-lock.json whose lock is set up with this password (Argon2id, the
+    application's own parameters, hashed by the argon2 command-line tool)."""
+    salt = os.urandom(8).hex()  # 16 characters
+    phc = subprocess.run(["argon2", salt, "-id", "-v", "13", "-t", "2", "-k", "19456", "-p", "1",
+                          "-l", "32", "-e"], input=password.encode(), capture_output=True,
+                         check=True, timeout=60).stdout.decode().strip()
+    return json.dumps({"enabled": True, "password_phc": phc, "biometric_enabled": False,
+                       "lock_on_launch": lock_on_launch, "lock_on_hide": False, "idle_secs": 0},
+                      indent=2)
