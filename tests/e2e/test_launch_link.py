@@ -3,6 +3,7 @@ link is handed over, as the desktop's open does, and the application it started 
 the background: its account window loads the web client."""
 import os
 import signal
+import subprocess
 import sys
 import time
 import unittest
@@ -66,7 +67,11 @@ class LinkLaunch(unittest.TestCase):
         from standin.session import Session, executable
         with Session(start=False) as s:
             try:
-                self.assertEqual(s.launch_again([LINK], timeout=60), 0)
+                # Run as a caller that reads the launch's output: it sees the end of it when
+                # the launch returns, not when the application it started quits.
+                launch = subprocess.run([executable(), LINK], env=s.env, cwd=s.home, stdin=subprocess.DEVNULL,
+                                        capture_output=True, timeout=60)
+                self.assertEqual(launch.returncode, 0, launch.stderr)
                 # The launch has ended; the application it started is still there.
                 self.assertTrue(running_copies(executable(), s.home))
                 start = s.standin.wait_report("start", timeout=60)
