@@ -94,6 +94,16 @@ int detach_when_opening_links(const std::vector<std::string>& args) {
   std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
+// Once the launch that started the detached application has ended, the caller's terminal
+// or pipes are no longer ours: holding them open would keep a caller that reads the
+// launch's output waiting until the application quits.
+void release_standard_streams() {
+  const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd < 0) return;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null_fd, fd);
+  ::close(null_fd);
+}
+
 }  // namespace
 
 void run_application(int argc, char** argv) {
@@ -163,6 +173,8 @@ void run_application(int argc, char** argv) {
     application.deliver_launch(std::move(launch_args), std::move(cwd));
   });
   if (ready_fd >= 0) {
+    std::fflush(nullptr);
+    release_standard_streams();
     (void)!::write(ready_fd, "1", 1);
     ::close(ready_fd);
   }

@@ -219,16 +219,20 @@ class StandIn:
         self.stop()
 
     # What the test uses.
-    def command(self, op, **args):
-        """Queues a command for the page; answers its sequence number."""
+    def command(self, op, to=None, **args):
+        """Queues a command for the page; answers its sequence number. Every loaded page runs
+        it, or only the page load named by `to` (a report's "load") when there are several."""
         with self._lock:
             seq = len(self._commands) + 1
-            self._commands.append({"seq": seq, "op": op, "args": args})
+            entry = {"seq": seq, "op": op, "args": args}
+            if to is not None:
+                entry["to"] = to
+            self._commands.append(entry)
             return seq
 
-    def run(self, op, timeout=30.0, **args):
+    def run(self, op, timeout=30.0, to=None, **args):
         """Queues a command and waits for the page's report that it ran; answers its result."""
-        seq = self.command(op, **args)
+        seq = self.command(op, to=to, **args)
         return self.wait_report("done", lambda r: r.get("seq") == seq, timeout)["result"]
 
     def reports(self, kind=None):

@@ -62,7 +62,9 @@ def executable():
 
 
 class Session:
-    def __init__(self, notifications=False, online=True, keyring=False, data_files=None, args=()):
+    def __init__(self, notifications=False, online=True, keyring=False, data_files=None, args=(),
+                 start=True):
+        self.start = start  # False: everything but the application, which the test launches
         self.notifications = notifications
         self.online = online
         self.keyring = keyring
@@ -132,7 +134,8 @@ class Session:
             for name, content in self.data_files.items():
                 with open(os.path.join(self.data_dir, name), "wb") as out:
                     out.write(content)
-        self.start_app()
+        if self.start:
+            self.start_app()
 
     def start_app(self):
         self._stdout = open(os.path.join(self.folder, "app-stdout.txt"), "wb")
@@ -220,6 +223,24 @@ class Session:
         self.stop()
         self.start_app()
 
+    def launch_again(self, args=(), timeout=30.0):
+        """Runs another copy of the program with this run's environment and folders and
+        answers its exit status. Its output goes to files: a copy that goes on running in
+        the background must hold no pipe of the test's open."""
+        with open(os.path.join(self.folder, "launch-stdout.txt"), "ab") as out, \
+                open(os.path.join(self.folder, "launch-stderr.txt"), "ab") as err:
+            return subprocess.run([executable()] + list(args), env=self.env, cwd=self.home,
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                  timeout=timeout).returncode
+
+    def windows(self, title_regex=".", visible_only=True, pid=None):
+        """The X windows of the application (or of the process `pid`) whose title matches."""
+        cmd = ["xdotool", "search", "--all", "--pid", str(pid or self.app.pid), "--name", title_regex]
+        if visible_only:
+            cmd.insert(2, "--onlyvisible")
+        out = subprocess.run(cmd, capture_output=True, text=True, env=self.env)
+        return [w for w in out.stdout.split() if w]
+
     def _probe(self, *args):
         out = subprocess.run([GI_PYTHON, os.path.join(SUPPORT_DIR, "sni_probe.py"), *args], env=self.env,
                              capture_output=True, text=True, timeout=30)
@@ -229,6 +250,11 @@ class Session:
         """The tray item's properties ({} while none is registered)."""
         out = self._probe("props")
         return json.loads(out) if out else {}
+
+    def tray_menu(self):
+        """The tray menu's labels ("-" for a separator); [] while there is none."""
+        out = self._probe("menu")
+        return json.loads(out) if out else []
 
     def tray_click(self, label):
         if self._probe("click", label) is None:
