@@ -67,8 +67,7 @@ class Page:
     def window(self):
         """The X window of the page, waited for."""
         def found():
-            # Compared here: xdotool's own name patterns do not match this title reliably.
-            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.session.app.pid),
+            out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.session.app.pid),
                                   "--name", "."], env=self.session.env, capture_output=True, text=True)
             for window in out.stdout.split():
                 name = subprocess.run(["xdotool", "getwindowname", window], env=self.session.env,
