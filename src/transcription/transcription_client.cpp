@@ -30,9 +30,11 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 // One share handle lets concurrent requests reuse connections, TLS sessions and DNS.
+// The locks are recursive: libcurl may take a data lock again on some error paths
+// (a transfer ending by timeout while it sets up its connection).
 struct TranscriptionClient::Shared {
   CURLSH* share = nullptr;
-  std::mutex locks[CURL_LOCK_DATA_LAST];
+  std::recursive_mutex locks[CURL_LOCK_DATA_LAST];
 
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
     static_cast<Shared*>(user)->locks[data].lock();
