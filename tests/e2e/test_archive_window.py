@@ -90,6 +90,7 @@ class ArchiveWindowEndToEnd(unittest.TestCase):
 
         # Without keyring access for this build the archive stays shut: captures answer false.
         self.assertEqual(self.capture(MESSAGE), {"ok": True, "value": False})
+        self.assertFalse(os.path.exists(os.path.join(s.data_dir, "message-archive.sqlite3")))
         settings.click(settings.scrolled_to(role="push button", name="Open message archive…"))
         archive = Page(s, ARCHIVE_TITLE)
         nodes = archive.wait_until(lambda n: shows(n, PAUSED), "the paused status")
