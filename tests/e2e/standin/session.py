@@ -20,7 +20,7 @@ import unittest
 
 from support.dunst_session import dunst_server, shown
 from support.keyring_session import keyring_daemon
-from support.session_bus import GI_PYTHON, private_session_bus
+from support.session_bus import GI_PYTHON, private_session_bus, wait_for_name
 
 from . import namespace
 from .ca import make_certificates
@@ -63,15 +63,17 @@ def executable():
 
 class Session:
     def __init__(self, notifications=False, online=True, keyring=False, data_files=None, args=(),
-                 start=True):
+                 start=True, accessibility=False):
         self.start = start  # False: everything but the application, which the test launches
         self.notifications = notifications
+        self.accessibility = accessibility  # an accessibility bus, for reading the app's own pages
         self.online = online
         self.keyring = keyring
         self.data_files = dict(data_files or {})  # name in the data folder -> bytes, before start
         self.args = list(args)
         self._stack = contextlib.ExitStack()
         self.app = None
+        self.exe = None  # another executable to run in place of ORLENTA_EXE
 
     # Folders and files of this run.
     @property
@@ -106,6 +108,8 @@ class Session:
         self.standin = self._stack.enter_context(StandIn(certs))
         self.standin.online = self.online
         self.env = self._stack.enter_context(private_session_bus())
+        if self.accessibility:
+            self._start_accessibility_bus()
         if self.notifications:
             self._stack.enter_context(dunst_server(self.env))
         watcher = subprocess.Popen([GI_PYTHON, os.path.join(SUPPORT_DIR, "sni_watcher.py")], env=self.env,
@@ -137,10 +141,17 @@ class Session:
         if self.start:
             self.start_app()
 
+    def _start_accessibility_bus(self):
+        self.env.pop("NO_AT_BRIDGE", None)
+        launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._stack.callback(self._end, launcher)
+        wait_for_name("org.a11y.Bus", self.env)
+
     def start_app(self):
         self._stdout = open(os.path.join(self.folder, "app-stdout.txt"), "wb")
         self._stderr = open(os.path.join(self.folder, "app-stderr.txt"), "wb")
-        self.app = subprocess.Popen([executable()] + self.args, env=self.env, cwd=self.home,
+        self.app = subprocess.Popen([self.exe or executable()] + self.args, env=self.env, cwd=self.home,
                                     stdout=self._stdout, stderr=self._stderr)
 
     @staticmethod
