@@ -132,9 +132,11 @@ class ArchiveWindowEndToEnd(unittest.TestCase):
         self.assertTrue(shows(nodes, "This permanently removes every locally archived message snapshot. "
                                      "Your WhatsApp chats are not changed."))
         archive.click(archive.find_all(nodes, role="push button", name="Clear archive")[0])
-        nodes = archive.wait_until(lambda n: record_count(n) == 0, "the emptied archive")
+        # The count and the list are redrawn one after the other: wait for both.
+        nodes = archive.wait_until(
+            lambda n: record_count(n) == 0 and shows(n, "No archived messages match this view."),
+            "the emptied archive and its note")
         self.assertFalse(archive.find_all(nodes, role="article"))
-        self.assertTrue(shows(nodes, "No archived messages match this view."))
         self.assertNotIn("enabled", archive.find_all(nodes, role="push button", name="Clear archive…")[0]["states"])
         self.assertEqual(self.archived_rows(), [])
 
