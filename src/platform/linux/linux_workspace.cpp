@@ -4,12 +4,11 @@
 #include <gio/gio.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "util/desktop_entry.h"
 #include "util/paths.h"
+#include "util/read_file.h"
 
 namespace orlenta::linux_platform {
 namespace fs = std::filesystem;
@@ -22,13 +21,6 @@ struct GErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool launch_uri(const std::string& uri) {
   GError* error = nullptr;
@@ -114,7 +106,7 @@ std::optional<std::string> LinuxWorkspace::set_default_scheme_handler(const std:
                       "x-scheme-handler/whatsapp-smb"};
   entry.no_display = true;
   const std::string text = render_desktop_entry(entry);
-  const bool entry_changed = read_text(*path) != text;
+  const bool entry_changed = read_whole_file(*path) != text;
   if (entry_changed) {
     if (auto error = write_desktop_entry(*path, text)) return error;
   }
