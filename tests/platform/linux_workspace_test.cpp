@@ -5,21 +5,16 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "session_services.h"
+#include "support/file_text.h"
 #include "support/temp_home.h"
 
 namespace orlenta::linux_platform {
 namespace {
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orlenta::test::file_text;
 
 std::string default_handler_id(const char* type) {
   GAppInfo* info = g_app_info_get_default_for_type(type, FALSE);
@@ -58,7 +53,7 @@ TEST(LinuxWorkspaceFresh, DefaultSchemeHandlerEntryIsWrittenAndMadeDefault) {
           ok = ok && !error;
         }
         const auto entry = home.root() / ".local/share/applications/orlenta-archive.desktop";
-        const std::string text = read(entry);
+        const std::string text = file_text(entry);
         std::fprintf(stderr, "entry:\n%s", text.c_str());
         ok = ok && text.find("Exec=\"" + exe.string() + "\" %u\n") != std::string::npos &&
              text.find("MimeType=x-scheme-handler/whatsapp;x-scheme-handler/whatsapp-consumer;"
@@ -69,7 +64,7 @@ TEST(LinuxWorkspaceFresh, DefaultSchemeHandlerEntryIsWrittenAndMadeDefault) {
           std::fprintf(stderr, "default for %s: %s\n", type, id.c_str());
           ok = ok && id == "orlenta-archive.desktop";
         }
-        std::fprintf(stderr, "mimeapps:\n%s", read(home.root() / ".config/mimeapps.list").c_str());
+        std::fprintf(stderr, "mimeapps:\n%s", file_text(home.root() / ".config/mimeapps.list").c_str());
         // Asking again changes nothing and succeeds.
         ok = ok && !workspace.set_default_scheme_handler("whatsapp");
         }
