@@ -31,7 +31,7 @@ def ensure_display():
     raise SystemExit(subprocess.call(cmd, env=env))
 
 
-class App:
+class App(app_run.RunFolders):
     def __init__(self, args=(), home=None):
         self.exe = executable()
         self.args = list(args)
@@ -42,15 +42,6 @@ class App:
         self.proc = None
         self.stdout_path = os.path.join(self.home, "stdout.txt")
         self.stderr_path = os.path.join(self.home, "stderr.txt")
-
-    # Folders and files of this run.
-    @property
-    def data_dir(self):
-        return app_run.data_dir(self.env)
-
-    @property
-    def log_path(self):
-        return app_run.log_path(self.env)
 
     def seed(self, name, text):
         """Writes a file into the data folder before the application starts."""

@@ -42,7 +42,7 @@ def _remove_tree(path, timeout=15.0):
         shutil.rmtree(path, ignore_errors=True)
 
 
-class Session:
+class Session(app_run.RunFolders):
     def __init__(self, notifications=False, online=True, keyring=False, data_files=None, args=(),
                  start=True, accessibility=False):
         self.start = start  # False: everything but the application, which the test launches
@@ -55,15 +55,6 @@ class Session:
         self._stack = contextlib.ExitStack()
         self.app = None
         self.exe = None  # another executable to run in place of ORLENTA_EXE
-
-    # Folders and files of this run.
-    @property
-    def data_dir(self):
-        return app_run.data_dir(self.env)
-
-    @property
-    def log_path(self):
-        return app_run.log_path(self.env)
 
     def __enter__(self):
         try:

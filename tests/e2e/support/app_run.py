@@ -35,10 +35,13 @@ def home_env(home):
     }
 
 
-def data_dir(env):
-    """The application's data folder for a run with this environment."""
-    return os.path.join(env["XDG_DATA_HOME"], BUNDLE_ID)
+class RunFolders:
+    """The application's folders for a run whose environment is `self.env`."""
 
+    @property
+    def data_dir(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], BUNDLE_ID)
 
-def log_path(env):
-    return os.path.join(env["XDG_DATA_HOME"], "Orlenta Archive", "logs", "orlenta-archive.log")
+    @property
+    def log_path(self):
+        return os.path.join(self.env["XDG_DATA_HOME"], "Orlenta Archive", "logs", "orlenta-archive.log")
