@@ -2,6 +2,7 @@
 
 #include "util/url_encoding.h"
 #include "util/url_host.h"
+#include "util/utf8.h"
 
 namespace orlenta {
 using url_detail::EncodeSet;
@@ -61,7 +62,7 @@ std::string preprocess(std::string_view input) {
   out.reserve(end - begin);
   for (std::size_t i = begin; i < end; ++i)
     if (input[i] != '\t' && input[i] != '\n' && input[i] != '\r') out += input[i];
-  if (!url_detail::is_valid_utf8(out)) out = url_detail::to_valid_utf8(out);
+  if (!is_valid_utf8(out)) out = to_valid_utf8(out);
   return out;
 }
 
@@ -519,7 +520,7 @@ std::vector<std::pair<std::string, std::string>> parse_form_data(std::string_vie
     std::string plus_as_space(s);
     for (char& c : plus_as_space)
       if (c == '+') c = ' ';
-    return url_detail::to_valid_utf8(url_detail::percent_decode(plus_as_space));
+    return to_valid_utf8(url_detail::percent_decode(plus_as_space));
   };
   std::size_t start = 0;
   while (start <= text.size()) {
