@@ -42,9 +42,13 @@ void check_new_password(const std::string& fresh, const std::string& confirm) {
   if (count_scalars(fresh) < 4) throw CommandError("password must be at least 4 characters");
 }
 
-void verify_current(const AppLockConfig& config, const std::string& current) {
+// The saved configuration, once `current` matches its password.
+AppLockConfig config_verified_by(const std::string& current) {
+  AppLockConfig config = load_app_lock_config();
+  if (!config.password_phc) throw CommandError("app lock is not enabled");
   if (!verify_password_phc(current, *config.password_phc))
     throw CommandError("current password is incorrect");
+  return config;
 }
 
 void refresh_tray_menu(App& app) {
@@ -82,9 +86,7 @@ Json change_app_lock_password(App& app, const Call& call) {
   std::string confirm = arg_text(call, "confirm");
   refuse_account_windows(call);
   ensure_unlocked(app);
-  AppLockConfig config = load_app_lock_config();
-  if (!config.password_phc) throw CommandError("app lock is not enabled");
-  verify_current(config, current);
+  AppLockConfig config = config_verified_by(current);
   check_new_password(fresh, confirm);
   config.password_phc = hash(fresh);
   save(config);
@@ -95,9 +97,7 @@ Json disable_app_lock(App& app, const Call& call) {
   std::string current = arg_text(call, "current");
   refuse_account_windows(call);
   ensure_unlocked(app);
-  AppLockConfig config = load_app_lock_config();
-  if (!config.password_phc) throw CommandError("app lock is not enabled");
-  verify_current(config, current);
+  config_verified_by(current);
   save(AppLockConfig{});  // every option returns to its default, not only the password
   refresh_tray_menu(app);
   return nullptr;
