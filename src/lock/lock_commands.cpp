@@ -14,6 +14,7 @@
 #include "lock/password_hash.h"
 #include "lock/reset.h"
 #include "tray/tray_menu.h"
+#include "util/ignoring_errors.h"
 #include "util/utf8.h"
 #include "windows/account_window.h"
 
@@ -54,10 +55,7 @@ AppLockConfig config_verified_by(const std::string& current) {
 void refresh_tray_menu(App& app) {
   // The menu follows the lock ("Lock now"); a tray that cannot be rebuilt is no reason
   // to report the saved change as failed.
-  try {
-    rebuild_tray_menu(app);
-  } catch (const std::exception&) {
-  }
+  ignoring_errors([&] { rebuild_tray_menu(app); });
 }
 
 Json get_lock_status(App& app, const Call& call) {
