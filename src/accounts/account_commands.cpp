@@ -206,7 +206,7 @@ Json set_unread(App& app, const Call& call) {
   if (!is_account_label(label)) return nullptr;
   std::uint32_t total = 0;
   if (app.unread_counts) {
-    app.unread_counts->set(label.substr(3), count);
+    app.unread_counts->set(account_id_of_label(label), count);
     total = app.unread_counts->total();
   }
   update_tray_badge(app, total);

@@ -4,33 +4,10 @@
 #include <array>
 #include <utility>
 
+#include "util/url_encoding.h"
+
 namespace orlenta {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A malformed escape stays as written, as a URL parser would leave it.
-std::string percent_decode(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size()) {
-      int hi = hex_value(in[i + 1]), lo = hex_value(in[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(in[i]);
-  }
-  return out;
-}
 
 const EmbeddedAsset* find_key(std::span<const EmbeddedAsset> table, std::string_view key) {
   auto it = std::find_if(table.begin(), table.end(),
@@ -69,7 +46,8 @@ std::string content_type_for(std::string_view key) {
 std::optional<ServedAsset> lookup_asset(std::span<const EmbeddedAsset> table,
                                         std::string_view request_path) {
   if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
-  std::string path = percent_decode(request_path);
+  // A malformed escape stays as written, as a URL parser would leave it.
+  std::string path = url_detail::percent_decode(request_path);
   if (path.empty() || path == "/") path = "index.html";
   const std::string key = as_key(path);
   for (const std::string& candidate :

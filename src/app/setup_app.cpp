@@ -11,6 +11,7 @@
 #include "settings/apply_settings.h"
 #include "settings/settings.h"
 #include "tray/tray_menu.h"
+#include "util/ignoring_errors.h"
 #include "windows/account_window.h"
 #include "windows/settings_window.h"
 #include "windows/window_behaviour.h"
@@ -30,12 +31,7 @@ AccountsFile load_accounts_with_store_ids() {
       changed = true;
     }
   }
-  if (changed) {
-    try {
-      save_accounts_file(file);
-    } catch (const std::exception&) {
-    }
-  }
+  if (changed) ignoring_errors([&] { save_accounts_file(file); });
   return file;
 }
 

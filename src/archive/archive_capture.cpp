@@ -7,7 +7,7 @@
 #include "archive/archive_retention.h"
 #include "archive/archive_state.h"
 #include "archive/archive_text.h"
-#include "archive/unicode_text.h"
+#include "util/utf8.h"
 
 namespace orlenta {
 namespace {
@@ -37,7 +37,7 @@ bool bool_field(const Json& object, const char* key) {
 }
 
 void check_length(const std::string& text, std::size_t limit, const char* name) {
-  if (unicode_text::char_count(text) > limit) throw CommandError(std::string(name) + " is too long");
+  if (count_scalars(text) > limit) throw CommandError(std::string(name) + " is too long");
 }
 
 void mark_deleted(const ArchiveStore& store, std::int64_t at, const std::string& account_id,
@@ -125,9 +125,9 @@ void validate_capture(const ArchiveCapture& r, const std::string& account_id) {
   check_length(r.timestamp, 128, "timestamp");
   if (r.source != "notification" && r.source != "dom")
     throw CommandError("unsupported archive source");
-  if (unicode_text::trim_white_space(r.message_id).empty())
+  if (is_blank(r.message_id))
     throw CommandError("message id is required");
-  if (!r.deleted && unicode_text::trim_white_space(r.body).empty())
+  if (!r.deleted && is_blank(r.body))
     throw CommandError("empty messages are not archived");
   check_length(account_id, 128, "account id");
 }

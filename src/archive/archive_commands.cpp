@@ -1,20 +1,17 @@
 #include "archive/archive_commands.h"
 
 #include <stdexcept>
-#include <string_view>
 
 #include "app/app.h"
 #include "archive/archive_capture.h"
 #include "archive/archive_read.h"
 #include "commands/args.h"
+#include "commands/caller_rules.h"
 #include "settings/settings.h"
+#include "windows/account_window.h"
 
 namespace orlenta {
 namespace {
-
-constexpr std::string_view kAccountPrefix = "wa-";
-
-bool is_account_window(const Call& call) { return call.caller.label.rfind(kAccountPrefix, 0) == 0; }
 
 // Asynchronous commands already run on the worker pool, so the database work runs here
 // rather than in a second task that this one would have to wait for. A failure other than
@@ -37,10 +34,10 @@ Json archive_capture(App& app, const Call& call) {
   } catch (const std::invalid_argument& e) {
     throw_invalid_arg(call, "message", e.what());
   }
-  if (!is_account_window(call)) throw CommandError("forbidden");
+  if (!is_account_label(call.caller.label)) throw CommandError("forbidden");
   const Settings settings = load_settings();
   if (!settings.archive_enabled) return false;
-  const std::string account_id = call.caller.label.substr(kAccountPrefix.size());
+  const std::string account_id = account_id_of_label(call.caller.label);
   return run_work([&] {
     return capture_message(app, account_id, record, settings.archive_retention_days);
   });
@@ -49,17 +46,17 @@ Json archive_capture(App& app, const Call& call) {
 Json archive_list(App& app, const Call& call) {
   const std::uint32_t limit = arg_u32(call, "limit");
   const bool request_access = arg_optional_bool(call, "requestAccess").value_or(false);
-  if (is_account_window(call)) throw CommandError("forbidden");
+  refuse_account_windows(call);
   return run_work([&] { return list_archive(app, limit, request_access); });
 }
 
 Json archive_status_command(App& app, const Call& call) {
-  if (is_account_window(call)) throw CommandError("forbidden");
+  refuse_account_windows(call);
   return run_work([&] { return archive_status(app); });
 }
 
 Json archive_clear(App& app, const Call& call) {
-  if (is_account_window(call)) throw CommandError("forbidden");
+  refuse_account_windows(call);
   return run_work([&] { return clear_archive(app); });
 }
 

@@ -14,6 +14,7 @@
 #include "lock/password_hash.h"
 #include "lock/reset.h"
 #include "tray/tray_menu.h"
+#include "util/ignoring_errors.h"
 #include "util/utf8.h"
 #include "windows/account_window.h"
 
@@ -42,18 +43,19 @@ void check_new_password(const std::string& fresh, const std::string& confirm) {
   if (count_scalars(fresh) < 4) throw CommandError("password must be at least 4 characters");
 }
 
-void verify_current(const AppLockConfig& config, const std::string& current) {
+// The saved configuration, once `current` matches its password.
+AppLockConfig config_verified_by(const std::string& current) {
+  AppLockConfig config = load_app_lock_config();
+  if (!config.password_phc) throw CommandError("app lock is not enabled");
   if (!verify_password_phc(current, *config.password_phc))
     throw CommandError("current password is incorrect");
+  return config;
 }
 
 void refresh_tray_menu(App& app) {
   // The menu follows the lock ("Lock now"); a tray that cannot be rebuilt is no reason
   // to report the saved change as failed.
-  try {
-    rebuild_tray_menu(app);
-  } catch (const std::exception&) {
-  }
+  ignoring_errors([&] { rebuild_tray_menu(app); });
 }
 
 Json get_lock_status(App& app, const Call& call) {
@@ -82,9 +84,7 @@ Json change_app_lock_password(App& app, const Call& call) {
   std::string confirm = arg_text(call, "confirm");
   refuse_account_windows(call);
   ensure_unlocked(app);
-  AppLockConfig config = load_app_lock_config();
-  if (!config.password_phc) throw CommandError("app lock is not enabled");
-  verify_current(config, current);
+  AppLockConfig config = config_verified_by(current);
   check_new_password(fresh, confirm);
   config.password_phc = hash(fresh);
   save(config);
@@ -95,9 +95,7 @@ Json disable_app_lock(App& app, const Call& call) {
   std::string current = arg_text(call, "current");
   refuse_account_windows(call);
   ensure_unlocked(app);
-  AppLockConfig config = load_app_lock_config();
-  if (!config.password_phc) throw CommandError("app lock is not enabled");
-  verify_current(config, current);
+  config_verified_by(current);
   save(AppLockConfig{});  // every option returns to its default, not only the password
   refresh_tray_menu(app);
   return nullptr;

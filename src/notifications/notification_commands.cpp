@@ -16,7 +16,7 @@ namespace {
 std::string title_for_caller(const std::string& label, const std::string& title) {
   const AccountsFile file = load_accounts_file();
   if (file.accounts.size() <= 1 || !is_account_label(label)) return title;
-  const std::string id = label.substr(3);
+  const std::string id = account_id_of_label(label);
   for (const Account& account : file.accounts)
     if (account.id == id) return account.name + ": " + title;
   return title;

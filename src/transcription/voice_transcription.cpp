@@ -1,31 +1,12 @@
 #include "transcription/voice_transcription.h"
 
-#include <unistd.h>
+#include <exception>
 
-#include <array>
-#include <cstdio>
-#include <stdexcept>
+#include "util/random_hex.h"
 
 namespace orlenta {
-namespace {
 
-std::string random_hex_token() {
-  std::array<unsigned char, 32> bytes{};
-  if (::getentropy(bytes.data(), bytes.size()) != 0)
-    throw std::runtime_error("no secure random source");
-  std::string hex;
-  hex.reserve(64);
-  for (unsigned char b : bytes) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02x", b);
-    hex += two;
-  }
-  return hex;
-}
-
-}  // namespace
-
-VoiceTranscription::VoiceTranscription(TranscriptionService service) : grant_(random_hex_token()) {
+VoiceTranscription::VoiceTranscription(TranscriptionService service) : grant_(random_hex(32)) {
   try {
     client_ = std::make_unique<TranscriptionClient>(std::move(service));
   } catch (const std::exception&) {

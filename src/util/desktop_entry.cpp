@@ -1,5 +1,10 @@
 #include "util/desktop_entry.h"
 
+#include <exception>
+
+#include "util/atomic_file.h"
+#include "util/paths.h"
+
 namespace orlenta {
 
 std::string quote_exec_argument(std::string_view argument) {
@@ -48,6 +53,26 @@ std::string render_desktop_entry(const DesktopEntry& entry) {
   if (entry.no_display) text += "NoDisplay=true\n";
   for (const auto& [key, value] : entry.extra) text += key + "=" + value + "\n";
   return text;
+}
+
+DesktopEntry app_desktop_entry(const std::filesystem::path& executable, std::string exec_args) {
+  DesktopEntry entry;
+  entry.name = "Orlenta Archive";
+  entry.executable = executable;
+  entry.exec_args = std::move(exec_args);
+  entry.icon = share_dir_of_exe(executable) / "icons" / "128x128.png";
+  return entry;
+}
+
+std::optional<std::string> write_desktop_entry(const std::filesystem::path& path,
+                                               const std::string& text) {
+  try {
+    std::filesystem::create_directories(path.parent_path());
+    write_file_atomically(path, text);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return std::nullopt;
 }
 
 }  // namespace orlenta

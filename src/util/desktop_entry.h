@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,5 +26,12 @@ struct DesktopEntry {
 
 // The file's text, "[Desktop Entry]" first, one key per line.
 std::string render_desktop_entry(const DesktopEntry& entry);
+
+// Our application's entry: its name, the executable with `exec_args`, and the bundle's icon.
+DesktopEntry app_desktop_entry(const std::filesystem::path& executable, std::string exec_args);
+
+// Writes an entry's text at `path`, creating its folder; the error's text when that fails.
+std::optional<std::string> write_desktop_entry(const std::filesystem::path& path,
+                                               const std::string& text);
 
 }  // namespace orlenta

@@ -4,7 +4,7 @@
 namespace orlenta {
 
 // Runs an operation whose failure is ignored by design (window and tray operations that
-// nobody is told about).
+// nobody is told about, saves that a later run repeats).
 template <typename Op>
 void ignoring_errors(Op&& op) {
   try {

@@ -2,6 +2,7 @@
 
 #include "util/url_encoding.h"
 #include "util/url_host.h"
+#include "util/utf8.h"
 
 namespace orlenta {
 using url_detail::EncodeSet;
@@ -61,7 +62,7 @@ std::string preprocess(std::string_view input) {
   out.reserve(end - begin);
   for (std::size_t i = begin; i < end; ++i)
     if (input[i] != '\t' && input[i] != '\n' && input[i] != '\r') out += input[i];
-  if (!url_detail::is_valid_utf8(out)) out = url_detail::to_valid_utf8(out);
+  if (!is_valid_utf8(out)) out = to_valid_utf8(out);
   return out;
 }
 
@@ -109,6 +110,43 @@ class UrlParser {
     url_.password_ = base_->password_;
     url_.host_ = base_->host_;
     url_.port_ = base_->port_;
+  }
+
+  // '?' and '#' open the query or the fragment; false for any other code point.
+  bool enter_query_or_fragment(int ch) {
+    if (ch == '?') {
+      url_.query_ = "";
+      state_ = State::query;
+    } else if (ch == '#') {
+      url_.fragment_ = "";
+      state_ = State::fragment;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // A reference relative to the base keeps its path and query unless a path of its own
+  // follows; true when one does (the query is then dropped).
+  bool keep_base_path_and_query(int ch) {
+    url_.path_segments_ = base_->path_segments_;
+    url_.query_ = base_->query_;
+    if (enter_query_or_fragment(ch) || ch == kEof) return false;
+    url_.query_.reset();
+    return true;
+  }
+
+  // The code points that end the authority, host and port, and a path segment.
+  bool ends_component(int ch) const {
+    return ch == kEof || ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\');
+  }
+
+  bool take_host_from_buffer() {
+    auto host = url_detail::parse_host(buffer_, !special());
+    if (!host) return false;
+    url_.host_ = std::move(*host);
+    buffer_.clear();
+    return true;
   }
 
   // One step of the state machine for the code point at p_; false means failure.
@@ -194,16 +232,7 @@ class UrlParser {
           state_ = State::relative_slash;
         } else {
           copy_authority_from_base();
-          url_.path_segments_ = base_->path_segments_;
-          url_.query_ = base_->query_;
-          if (ch == '?') {
-            url_.query_ = "";
-            state_ = State::query;
-          } else if (ch == '#') {
-            url_.fragment_ = "";
-            state_ = State::fragment;
-          } else if (ch != kEof) {
-            url_.query_.reset();
+          if (keep_base_path_and_query(ch)) {
             shorten_path();
             state_ = State::path;
             --p_;
@@ -251,7 +280,7 @@ class UrlParser {
                                   std::string_view(&b, 1), EncodeSet::userinfo);
           }
           buffer_.clear();
-        } else if (ch == kEof || ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\')) {
+        } else if (ends_component(ch)) {
           if (at_sign_seen_ && buffer_.empty()) return false;
           p_ -= static_cast<long>(buffer_.size()) + 1;
           buffer_.clear();
@@ -263,19 +292,11 @@ class UrlParser {
 
       case State::host:
         if (ch == ':' && !inside_brackets_) {
-          if (buffer_.empty()) return false;
-          auto host = url_detail::parse_host(buffer_, !special());
-          if (!host) return false;
-          url_.host_ = std::move(*host);
-          buffer_.clear();
+          if (buffer_.empty() || !take_host_from_buffer()) return false;
           state_ = State::port;
-        } else if (ch == kEof || ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\')) {
+        } else if (ends_component(ch)) {
           --p_;
-          if (special() && buffer_.empty()) return false;
-          auto host = url_detail::parse_host(buffer_, !special());
-          if (!host) return false;
-          url_.host_ = std::move(*host);
-          buffer_.clear();
+          if ((special() && buffer_.empty()) || !take_host_from_buffer()) return false;
           state_ = State::path_start;
         } else {
           if (ch == '[') inside_brackets_ = true;
@@ -290,7 +311,7 @@ class UrlParser {
           port_value_ = port_value_ * 10 + (ch - '0');
           if (port_value_ > 65535) return false;
           ++port_digits_seen_;
-        } else if (ch == kEof || ch == '/' || ch == '?' || ch == '#' || (special() && ch == '\\')) {
+        } else if (ends_component(ch)) {
           if (port_digits_seen_ > 0) {
             auto port = static_cast<std::uint16_t>(port_value_);
             if (default_port(url_.scheme_) == port)
@@ -312,16 +333,7 @@ class UrlParser {
           state_ = State::file_slash;
         } else if (base_ && base_->scheme_ == "file") {
           url_.host_ = base_->host_;
-          url_.path_segments_ = base_->path_segments_;
-          url_.query_ = base_->query_;
-          if (ch == '?') {
-            url_.query_ = "";
-            state_ = State::query;
-          } else if (ch == '#') {
-            url_.fragment_ = "";
-            state_ = State::fragment;
-          } else if (ch != kEof) {
-            url_.query_.reset();
+          if (keep_base_path_and_query(ch)) {
             if (!starts_with_windows_drive_letter(from_pointer()))
               shorten_path();
             else
@@ -375,20 +387,14 @@ class UrlParser {
         if (special()) {
           state_ = State::path;
           if (ch != '/' && ch != '\\') --p_;
-        } else if (ch == '?') {
-          url_.query_ = "";
-          state_ = State::query;
-        } else if (ch == '#') {
-          url_.fragment_ = "";
-          state_ = State::fragment;
-        } else if (ch != kEof) {
+        } else if (!enter_query_or_fragment(ch) && ch != kEof) {
           state_ = State::path;
           if (ch != '/') --p_;
         }
         return true;
 
       case State::path:
-        if (ch == kEof || ch == '/' || (special() && ch == '\\') || ch == '?' || ch == '#') {
+        if (ends_component(ch)) {
           bool slash = ch == '/' || (special() && ch == '\\');
           if (is_double_dot_segment(buffer_)) {
             shorten_path();
@@ -401,13 +407,7 @@ class UrlParser {
             url_.path_segments_.push_back(std::move(buffer_));
           }
           buffer_.clear();
-          if (ch == '?') {
-            url_.query_ = "";
-            state_ = State::query;
-          } else if (ch == '#') {
-            url_.fragment_ = "";
-            state_ = State::fragment;
-          }
+          enter_query_or_fragment(ch);
         } else {
           char b = static_cast<char>(ch);
           percent_encode_append(buffer_, std::string_view(&b, 1), EncodeSet::path);
@@ -415,13 +415,7 @@ class UrlParser {
         return true;
 
       case State::opaque_path:
-        if (ch == '?') {
-          url_.query_ = "";
-          state_ = State::query;
-        } else if (ch == '#') {
-          url_.fragment_ = "";
-          state_ = State::fragment;
-        } else if (ch != kEof) {
+        if (!enter_query_or_fragment(ch) && ch != kEof) {
           char b = static_cast<char>(ch);
           percent_encode_append(url_.opaque_path_text_, std::string_view(&b, 1), EncodeSet::c0_control);
         }
@@ -526,7 +520,7 @@ std::vector<std::pair<std::string, std::string>> parse_form_data(std::string_vie
     std::string plus_as_space(s);
     for (char& c : plus_as_space)
       if (c == '+') c = ' ';
-    return url_detail::to_valid_utf8(url_detail::percent_decode(plus_as_space));
+    return to_valid_utf8(url_detail::percent_decode(plus_as_space));
   };
   std::size_t start = 0;
   while (start <= text.size()) {

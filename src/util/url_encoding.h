@@ -1,5 +1,5 @@
 #pragma once
-// Percent-encoding and UTF-8 helpers of the URL parser.
+// Percent-encoding helpers of the URL parser (UTF-8 repair is in util/utf8.h).
 #include <string>
 #include <string_view>
 
@@ -13,8 +13,5 @@ bool in_encode_set(unsigned char byte, EncodeSet set);
 // Appends `bytes`, escaping each byte of the set as %XX (upper-case hex).
 void percent_encode_append(std::string& out, std::string_view bytes, EncodeSet set);
 std::string percent_decode(std::string_view text);
-// The text with every broken UTF-8 sequence replaced by U+FFFD (the WHATWG decoder's rule).
-std::string to_valid_utf8(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace orlenta::url_detail

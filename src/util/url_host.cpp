@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/url_encoding.h"
+#include "util/utf8.h"
 
 namespace orlenta::url_detail {
 namespace {

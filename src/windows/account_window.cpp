@@ -7,6 +7,7 @@
 #include "app/page_scripts.h"
 #include "settings/settings.h"
 #include "transcription/voice_transcription.h"
+#include "util/ignoring_errors.h"
 #include "windows/bundle_files.h"
 #include "windows/voice_wrapper.h"
 #include "windows/window_behaviour.h"
@@ -78,10 +79,7 @@ void create_account_window(App& app, const Account& account, bool hidden) {
 }
 
 void apply_window_zoom(App& app, const std::string& label, double zoom) {
-  try {
-    app.platform.windows.set_zoom(label, effective_zoom(zoom));
-  } catch (const std::exception&) {
-  }
+  ignoring_errors([&] { app.platform.windows.set_zoom(label, effective_zoom(zoom)); });
 }
 
 }  // namespace orlenta

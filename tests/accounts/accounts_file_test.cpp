@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <unistd.h>
 
+#include "support/file_text.h"
 #include "support/temp_home.h"
 
 using namespace orlenta;
@@ -15,12 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orlenta::test::file_text;
 
 void write_accounts_file(const std::string& text) {
   std::ofstream(accounts_file_path(), std::ios::binary) << text;
@@ -150,7 +145,7 @@ TEST(AccountsFile, AnyDamageGivesTheDefaultContentWithoutPartialRecovery) {
   for (const auto& [why, text] : damaged) {
     write_accounts_file(text);
     expect_default(load_accounts_file(), why);
-    EXPECT_EQ(read_file(accounts_file_path()), text) << "reading must not touch the file: " << why;
+    EXPECT_EQ(file_text(accounts_file_path()), text) << "reading must not touch the file: " << why;
   }
 }
 
@@ -167,7 +162,7 @@ TEST(AccountsFile, SaveWritesTheExactBytesAndAFailedWriteKeepsTheOldFile) {
   file.accounts.push_back({"acct-1", "Work", 1, kUuid});
   file.next_seq = 2;
   save_accounts_file(file);
-  const std::string saved = read_file(home.data_dir() / "accounts.json");
+  const std::string saved = file_text(home.data_dir() / "accounts.json");
   EXPECT_EQ(saved, serialize_accounts_file(file));
 
   auto fail_half_way = [](int fd, std::string_view bytes) {
@@ -182,7 +177,7 @@ TEST(AccountsFile, SaveWritesTheExactBytesAndAFailedWriteKeepsTheOldFile) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Input/output error (os error 5)");
   }
-  EXPECT_EQ(read_file(home.data_dir() / "accounts.json"), saved);
+  EXPECT_EQ(file_text(home.data_dir() / "accounts.json"), saved);
   EXPECT_EQ(load_accounts_file().accounts.size(), 2u);
   EXPECT_EQ(std::distance(fs::directory_iterator(home.data_dir()), fs::directory_iterator()), 1);
 }

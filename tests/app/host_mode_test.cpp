@@ -6,6 +6,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "support/file_text.h"
+
 namespace fs = std::filesystem;
 using namespace orlenta;
 using namespace orlenta::host_mode;
@@ -34,12 +36,7 @@ std::string frame(std::uint32_t length, std::string_view body) {
 }
 std::string frame(std::string_view body) { return frame(static_cast<std::uint32_t>(body.size()), body); }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orlenta::test::file_text;
 
 // A throwaway install tree whose bin/orlenta-archive records its argument and exits with
 // the given status.
@@ -61,7 +58,7 @@ class InstallTree {
   fs::path exe() const { return root_ / "bin/host-under-test"; }
   std::optional<std::string> handed_over() const {
     if (!fs::exists(root_ / "handed-over")) return std::nullopt;
-    return read_file(root_ / "handed-over");
+    return file_text(root_ / "handed-over");
   }
 
  private:
@@ -189,7 +186,7 @@ TEST(HostHandOver, RunsTheApplicationWithTheNormalisedLink) {
 TEST(HostHandOver, TheApplicationLeavesTheBrowsersSessionAndChannel) {
   InstallTree tree(0);
   ASSERT_TRUE(hand_over_link(tree.root(), "https://web.whatsapp.com/"));
-  std::istringstream ids(read_file(tree.root() / "pid-and-session"));
+  std::istringstream ids(file_text(tree.root() / "pid-and-session"));
   long pid = 0, session = 0;
   ids >> pid >> session;
   EXPECT_GT(pid, 0);

@@ -14,9 +14,9 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-BUNDLE_ID = "com.tovan.orlentaarchive"
+from support import app_run
+from support.app_run import executable, poll
 
 
 def ensure_display():
@@ -31,49 +31,17 @@ def ensure_display():
     raise SystemExit(subprocess.call(cmd, env=env))
 
 
-def poll(condition, timeout=30.0, interval=0.05, what="condition"):
-    """Calls condition() until it answers something truthy; raises TimeoutError at the deadline."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise TimeoutError("timed out waiting for " + what)
-        time.sleep(interval)
-
-
-def executable():
-    exe = os.environ.get("ORLENTA_EXE")
-    if not exe or not os.path.exists(exe):
-        raise SystemExit("ORLENTA_EXE must name the built orlenta-archive")
-    return exe
-
-
-class App:
+class App(app_run.RunFolders):
     def __init__(self, args=(), home=None):
         self.exe = executable()
         self.args = list(args)
         self._own_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="orlenta-e2e-")
         self.env = dict(os.environ)
-        self.env.update({
-            "HOME": self.home,
-            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
-            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-        })
+        self.env.update(app_run.home_env(self.home))
         self.proc = None
         self.stdout_path = os.path.join(self.home, "stdout.txt")
         self.stderr_path = os.path.join(self.home, "stderr.txt")
-
-    # Folders and files of this run.
-    @property
-    def data_dir(self):
-        return os.path.join(self.env["XDG_DATA_HOME"], BUNDLE_ID)
-
-    @property
-    def log_path(self):
-        return os.path.join(self.env["XDG_DATA_HOME"], "Orlenta Archive", "logs", "orlenta-archive.log")
 
     def seed(self, name, text):
         """Writes a file into the data folder before the application starts."""

@@ -2,10 +2,10 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/file_text.h"
 #include "support/temp_home.h"
 
 using namespace orlenta;
@@ -18,12 +18,7 @@ void write_raw(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string read_raw(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orlenta::test::file_text;
 
 bool same(const AppLockConfig& a, const AppLockConfig& b) {
   return a.enabled == b.enabled && a.password_phc == b.password_phc &&
@@ -37,7 +32,7 @@ TEST(AppLockConfig, WritesTheExactFileForm) {
   test::TempHome home;
   AppLockConfig config;
   save_app_lock_config(config);
-  EXPECT_EQ(read_raw(home.data_dir() / "app-lock.json"),
+  EXPECT_EQ(file_text(home.data_dir() / "app-lock.json"),
             "{\n"
             "  \"enabled\": false,\n"
             "  \"password_phc\": null,\n"
@@ -55,7 +50,7 @@ TEST(AppLockConfig, WritesTheExactFileForm) {
   config.idle_secs = 4294967295u;
   save_app_lock_config(config);
   EXPECT_TRUE(same(load_app_lock_config(), config));
-  EXPECT_NE(read_raw(home.data_dir() / "app-lock.json").find("\"idle_secs\": 4294967295\n}"),
+  EXPECT_NE(file_text(home.data_dir() / "app-lock.json").find("\"idle_secs\": 4294967295\n}"),
             std::string::npos);
 }
 
@@ -81,7 +76,7 @@ TEST(AppLockConfig, AcceptsNullPasswordUnknownKeysAndTrailingWhitespace) {
   EXPECT_EQ(config.idle_secs, 60u);
   // The unknown key disappears at the next save.
   save_app_lock_config(config);
-  EXPECT_EQ(read_raw(home.data_dir() / "app-lock.json").find("extra"), std::string::npos);
+  EXPECT_EQ(file_text(home.data_dir() / "app-lock.json").find("extra"), std::string::npos);
 
   write_raw(home.data_dir() / "app-lock.json", R"({"enabled": true, "password_phc": null})");
   EXPECT_FALSE(load_app_lock_config().configured());
@@ -132,7 +127,7 @@ TEST(AppLockConfig, FailedSaveKeepsTheOldFileAndReportsTheOsError) {
   AppLockConfig config;
   config.idle_secs = 30;
   save_app_lock_config(config);
-  const std::string before = read_raw(home.data_dir() / "app-lock.json");
+  const std::string before = file_text(home.data_dir() / "app-lock.json");
 
   ::chmod(home.data_dir().c_str(), 0500);
   config.idle_secs = 90;
@@ -143,7 +138,7 @@ TEST(AppLockConfig, FailedSaveKeepsTheOldFileAndReportsTheOsError) {
     EXPECT_STREQ(e.what(), "Permission denied (os error 13)");
   }
   ::chmod(home.data_dir().c_str(), 0700);
-  EXPECT_EQ(read_raw(home.data_dir() / "app-lock.json"), before);
+  EXPECT_EQ(file_text(home.data_dir() / "app-lock.json"), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(home.data_dir()), fs::directory_iterator()), 1);
 }
 

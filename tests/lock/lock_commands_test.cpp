@@ -1,9 +1,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 #include "lock/lock_guard.h"
 #include "lock_commands_fixture.h"
+#include "support/file_text.h"
 
 using namespace orlenta;
 using platform::BiometricOutcome;
@@ -11,12 +11,7 @@ using Fixture = test::LockFixture;
 
 namespace {
 
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orlenta::test::file_text;
 
 Json set_args(const std::string& fresh, const std::string& confirm) {
   return {{"new", fresh}, {"confirm", confirm}};

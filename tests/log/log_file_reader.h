@@ -1,21 +1,17 @@
 #pragma once
 // Reads the diagnostic log of the current (test) environment.
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "log/diagnostic_log.h"
+#include "support/file_text.h"
 
 namespace orlenta::test {
 
 inline std::string log_text() {
   auto path = log_file_path();
-  if (!path) return "";
-  std::ifstream in(*path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return path ? file_text(*path) : "";
 }
 
 // The messages of the log, time stamps removed.

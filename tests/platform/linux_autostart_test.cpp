@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "support/file_text.h"
 #include "support/temp_home.h"
 
 namespace orlenta::linux_platform {
 namespace {
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orlenta::test::file_text;
 
 TEST(LinuxAutostart, EnableWritesTheEntryAndDisableRemovesIt) {
   test::TempHome home;
@@ -26,7 +21,7 @@ TEST(LinuxAutostart, EnableWritesTheEntryAndDisableRemovesIt) {
 
   ASSERT_EQ(autostart.enable(), std::nullopt);
   EXPECT_TRUE(autostart.is_enabled());
-  EXPECT_EQ(read(entry),
+  EXPECT_EQ(file_text(entry),
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Orlenta Archive\n"
             "Exec=\"/opt/Orlenta Archive/bin/orlenta-archive\" --minimized\n"
             "Icon=/opt/Orlenta Archive/share/orlenta-archive/icons/128x128.png\n"
@@ -62,7 +57,7 @@ TEST(LinuxAutostart, FailuresAreErrorTexts) {
   ASSERT_TRUE(error);
   EXPECT_FALSE(error->empty());
   EXPECT_FALSE(autostart.is_enabled());
-  EXPECT_EQ(read(home.root() / ".config/autostart"), "not a folder");
+  EXPECT_EQ(file_text(home.root() / ".config/autostart"), "not a folder");
 }
 
 }  // namespace

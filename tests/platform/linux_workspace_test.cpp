@@ -5,21 +5,17 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
+#include <functional>
 
 #include "session_services.h"
+#include "support/file_text.h"
 #include "support/temp_home.h"
 
 namespace orlenta::linux_platform {
 namespace {
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orlenta::test::file_text;
 
 std::string default_handler_id(const char* type) {
   GAppInfo* info = g_app_info_get_default_for_type(type, FALSE);
@@ -29,6 +25,22 @@ std::string default_handler_id(const char* type) {
   return id;
 }
 
+// GIO keeps the user's folders once read, so each case runs in a fresh process whose
+// folders point into a throwaway home from the start; it passes when `check` holds.
+void expect_in_fresh_process(const std::function<bool(const test::TempHome&)>& check) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        bool ok = false;
+        {
+          test::TempHome home;
+          ok = check(home);
+        }
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(LinuxWorkspace, AnswersWhatThisPlatformOffers) {
   LinuxWorkspace workspace;
   EXPECT_TRUE(workspace.can_handle_url_schemes());
@@ -36,82 +48,57 @@ TEST(LinuxWorkspace, AnswersWhatThisPlatformOffers) {
   EXPECT_TRUE(workspace.downloads_dir().is_absolute());
 }
 
-// GIO keeps the user's folders once read, so each case runs in a fresh process whose
-// folders point into a throwaway home from the start.
 TEST(LinuxWorkspaceFresh, DefaultSchemeHandlerEntryIsWrittenAndMadeDefault) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        bool ok = true;
-        {
-        test::TempHome home;
-        test::use_private_session_bus();
-        // GIO accepts an entry only when its program exists.
-        const fs::path exe = home.root() / "Orlenta Archive/bin/orlenta-archive";
-        fs::create_directories(exe.parent_path());
-        std::ofstream(exe) << "#!/bin/sh\n";
-        fs::permissions(exe, fs::perms::owner_all);
-        LinuxWorkspace workspace(exe);
-        for (const char* scheme : {"whatsapp", "whatsapp-consumer", "whatsapp-smb"}) {
-          const auto error = workspace.set_default_scheme_handler(scheme);
-          if (error) std::fprintf(stderr, "error for %s: %s\n", scheme, error->c_str());
-          ok = ok && !error;
-        }
-        const auto entry = home.root() / ".local/share/applications/orlenta-archive.desktop";
-        const std::string text = read(entry);
-        std::fprintf(stderr, "entry:\n%s", text.c_str());
-        ok = ok && text.find("Exec=\"" + exe.string() + "\" %u\n") != std::string::npos &&
-             text.find("MimeType=x-scheme-handler/whatsapp;x-scheme-handler/whatsapp-consumer;"
-                       "x-scheme-handler/whatsapp-smb;\n") != std::string::npos;
-        for (const char* type : {"x-scheme-handler/whatsapp", "x-scheme-handler/whatsapp-consumer",
-                                 "x-scheme-handler/whatsapp-smb"}) {
-          const std::string id = default_handler_id(type);
-          std::fprintf(stderr, "default for %s: %s\n", type, id.c_str());
-          ok = ok && id == "orlenta-archive.desktop";
-        }
-        std::fprintf(stderr, "mimeapps:\n%s", read(home.root() / ".config/mimeapps.list").c_str());
-        // Asking again changes nothing and succeeds.
-        ok = ok && !workspace.set_default_scheme_handler("whatsapp");
-        }
-        std::_Exit(ok ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  expect_in_fresh_process([](const test::TempHome& home) {
+    bool ok = true;
+    test::use_private_session_bus();
+    // GIO accepts an entry only when its program exists.
+    const fs::path exe = home.root() / "Orlenta Archive/bin/orlenta-archive";
+    fs::create_directories(exe.parent_path());
+    std::ofstream(exe) << "#!/bin/sh\n";
+    fs::permissions(exe, fs::perms::owner_all);
+    LinuxWorkspace workspace(exe);
+    for (const char* scheme : {"whatsapp", "whatsapp-consumer", "whatsapp-smb"}) {
+      const auto error = workspace.set_default_scheme_handler(scheme);
+      if (error) std::fprintf(stderr, "error for %s: %s\n", scheme, error->c_str());
+      ok = ok && !error;
+    }
+    const auto entry = home.root() / ".local/share/applications/orlenta-archive.desktop";
+    const std::string text = file_text(entry);
+    std::fprintf(stderr, "entry:\n%s", text.c_str());
+    ok = ok && text.find("Exec=\"" + exe.string() + "\" %u\n") != std::string::npos &&
+         text.find("MimeType=x-scheme-handler/whatsapp;x-scheme-handler/whatsapp-consumer;"
+                   "x-scheme-handler/whatsapp-smb;\n") != std::string::npos;
+    for (const char* type : {"x-scheme-handler/whatsapp", "x-scheme-handler/whatsapp-consumer",
+                             "x-scheme-handler/whatsapp-smb"}) {
+      const std::string id = default_handler_id(type);
+      std::fprintf(stderr, "default for %s: %s\n", type, id.c_str());
+      ok = ok && id == "orlenta-archive.desktop";
+    }
+    std::fprintf(stderr, "mimeapps:\n%s", file_text(home.root() / ".config/mimeapps.list").c_str());
+    // Asking again changes nothing and succeeds.
+    return ok && !workspace.set_default_scheme_handler("whatsapp");
+  });
 }
 
 TEST(LinuxWorkspaceFresh, DownloadsFolderFollowsTheUserDirsFile) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        bool ok = false;
-        {
-        test::TempHome home;
-        fs::create_directories(home.root() / ".config");
-        std::ofstream(home.root() / ".config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n";
-        LinuxWorkspace workspace;
-        const fs::path dir = workspace.downloads_dir();
-        std::fprintf(stderr, "downloads: %s\n", dir.c_str());
-        ok = dir == home.root() / "Incoming";
-        }
-        std::_Exit(ok ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  expect_in_fresh_process([](const test::TempHome& home) {
+    fs::create_directories(home.root() / ".config");
+    std::ofstream(home.root() / ".config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n";
+    LinuxWorkspace workspace;
+    const fs::path dir = workspace.downloads_dir();
+    std::fprintf(stderr, "downloads: %s\n", dir.c_str());
+    return dir == home.root() / "Incoming";
+  });
 }
 
 TEST(LinuxWorkspaceFresh, DownloadsFolderDefaultsToHomeDownloads) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        bool ok = false;
-        {
-        test::TempHome home;
-        LinuxWorkspace workspace;
-        const fs::path dir = workspace.downloads_dir();
-        std::fprintf(stderr, "downloads: %s\n", dir.c_str());
-        ok = dir == home.root() / "Downloads";
-        }
-        std::_Exit(ok ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  expect_in_fresh_process([](const test::TempHome& home) {
+    LinuxWorkspace workspace;
+    const fs::path dir = workspace.downloads_dir();
+    std::fprintf(stderr, "downloads: %s\n", dir.c_str());
+    return dir == home.root() / "Downloads";
+  });
 }
 
 // A stand-in file manager on the session bus records what it was asked to show.

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 #include "commands/command_runner.h"
 #include "lock/lock_state.h"
 #include "settings/settings.h"
 #include "support/app_fixture.h"
+#include "support/file_text.h"
 
 using namespace orlenta;
 namespace fs = std::filesystem;
@@ -24,12 +24,7 @@ struct SettingsCommands : ::testing::Test {
     return test::run_command(f.app, f.call_from(label, command, std::move(args)));
   }
   fs::path file() const { return f.home.data_dir() / "settings.json"; }
-  std::string file_text() const {
-    std::ifstream in(file(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string file_text() const { return test::file_text(file()); }
 };
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <unistd.h>
 
+#include "support/file_text.h"
 #include "support/temp_home.h"
 
 using namespace orlenta;
@@ -21,12 +21,7 @@ void write_settings_file(const std::string& text) {
   std::ofstream(settings_path(), std::ios::binary) << text;
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orlenta::test::file_text;
 
 const char* kDefaultFile =
     "{\n"
@@ -176,7 +171,7 @@ TEST(Settings, LoadReadsAFileAndFallsBackToDefaultsWholesale) {
     EXPECT_EQ(s.zoom, c.zoom) << c.file;
     EXPECT_EQ(s.archive_retention_days, c.days) << c.file;
     EXPECT_EQ(s.autostart, c.autostart) << c.file;
-    EXPECT_EQ(read_file(settings_path()), c.file) << "reading must not touch the file";
+    EXPECT_EQ(file_text(settings_path()), c.file) << "reading must not touch the file";
   }
 }
 
@@ -186,7 +181,7 @@ TEST(Settings, SaveReplacesTheFileAndAFailedWriteKeepsTheOldOne) {
   s.autostart = true;
   s.zoom = 0.1;
   save_settings(s);
-  const std::string saved = read_file(settings_path());
+  const std::string saved = file_text(settings_path());
   EXPECT_NE(saved.find("\"autostart\": true"), std::string::npos);
   EXPECT_NE(saved.find("\"zoom\": 0.5\n}"), std::string::npos);  // clamped before writing
 
@@ -202,7 +197,7 @@ TEST(Settings, SaveReplacesTheFileAndAFailedWriteKeepsTheOldOne) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "No space left on device (os error 28)");
   }
-  EXPECT_EQ(read_file(settings_path()), saved);
+  EXPECT_EQ(file_text(settings_path()), saved);
   EXPECT_TRUE(load_settings().autostart);
   EXPECT_EQ(std::distance(fs::directory_iterator(home.data_dir()), fs::directory_iterator()), 1);
 }

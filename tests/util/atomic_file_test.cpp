@@ -1,21 +1,16 @@
 #include "util/atomic_file.h"
 
 #include <cerrno>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
+
+#include "support/file_text.h"
 
 namespace fs = std::filesystem;
 using orlenta::write_file_atomically;
 
 namespace {
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orlenta::test::file_text;
 }  // namespace
 
 TEST(AtomicFile, ReplacesTheWholeFile) {
@@ -23,7 +18,7 @@ TEST(AtomicFile, ReplacesTheWholeFile) {
   fs::create_directories(dir);
   write_file_atomically(dir / "f.json", "first version, long");
   write_file_atomically(dir / "f.json", "second");
-  EXPECT_EQ(read(dir / "f.json"), "second");
+  EXPECT_EQ(file_text(dir / "f.json"), "second");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   fs::remove_all(dir);
 }
@@ -39,7 +34,7 @@ TEST(AtomicFile, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
   };
   EXPECT_THROW(write_file_atomically(dir / "f.json", "new contents!", 0666, half_then_full_disk),
                fs::filesystem_error);
-  EXPECT_EQ(read(dir / "f.json"), "old contents");
+  EXPECT_EQ(file_text(dir / "f.json"), "old contents");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   fs::remove_all(dir);
 }

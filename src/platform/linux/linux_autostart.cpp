@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "util/atomic_file.h"
 #include "util/desktop_entry.h"
 #include "util/paths.h"
 
@@ -28,19 +27,9 @@ std::optional<std::string> LinuxAutostart::enable() {
   if (!path) return "the home folder is unknown";
   const auto exe = executable_ ? executable_ : executable_path();
   if (!exe) return "the path of the running executable is unknown";
-  DesktopEntry entry;
-  entry.name = "Orlenta Archive";
-  entry.executable = *exe;
-  entry.exec_args = "--minimized";
-  entry.icon = share_dir_of_exe(*exe) / "icons" / "128x128.png";
+  DesktopEntry entry = app_desktop_entry(*exe, "--minimized");
   entry.extra = {{"X-GNOME-Autostart-enabled", "true"}};
-  try {
-    fs::create_directories(path->parent_path());
-    write_file_atomically(*path, render_desktop_entry(entry));
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return std::nullopt;
+  return write_desktop_entry(*path, render_desktop_entry(entry));
 }
 
 std::optional<std::string> LinuxAutostart::disable() {

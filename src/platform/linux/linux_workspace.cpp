@@ -4,13 +4,11 @@
 #include <gio/gio.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
-#include "util/atomic_file.h"
 #include "util/desktop_entry.h"
 #include "util/paths.h"
+#include "util/read_file.h"
 
 namespace orlenta::linux_platform {
 namespace fs = std::filesystem;
@@ -23,13 +21,6 @@ struct GErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool launch_uri(const std::string& uri) {
   GError* error = nullptr;
@@ -110,23 +101,14 @@ std::optional<std::string> LinuxWorkspace::set_default_scheme_handler(const std:
   const auto exe = executable_ ? executable_ : executable_path();
   if (!exe) return "the path of the running executable is unknown";
 
-  DesktopEntry entry;
-  entry.name = "Orlenta Archive";
-  entry.executable = *exe;
-  entry.exec_args = "%u";
-  entry.icon = share_dir_of_exe(*exe) / "icons" / "128x128.png";
+  DesktopEntry entry = app_desktop_entry(*exe, "%u");
   entry.mime_types = {"x-scheme-handler/whatsapp", "x-scheme-handler/whatsapp-consumer",
                       "x-scheme-handler/whatsapp-smb"};
   entry.no_display = true;
   const std::string text = render_desktop_entry(entry);
-  const bool entry_changed = read_text(*path) != text;
+  const bool entry_changed = read_whole_file(*path) != text;
   if (entry_changed) {
-    try {
-      fs::create_directories(path->parent_path());
-      write_file_atomically(*path, text);
-    } catch (const std::exception& e) {
-      return e.what();
-    }
+    if (auto error = write_desktop_entry(*path, text)) return error;
   }
 
   const std::string content_type = "x-scheme-handler/" + scheme;

@@ -1,10 +1,6 @@
 #include "platform/linux/page_api_script.h"
 
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
-#include <stdexcept>
+#include "util/random_hex.h"
 
 namespace orlenta::linux_platform {
 namespace {
@@ -300,17 +296,7 @@ constexpr std::string_view kRelay = R"JS((function (KEY) {
 
 }  // namespace
 
-std::string new_bridge_key() {
-  std::array<unsigned char, 16> bytes{};
-  if (::getentropy(bytes.data(), bytes.size()) != 0) throw std::runtime_error("no secure random source");
-  std::string hex;
-  for (unsigned char b : bytes) {
-    char two[3];
-    std::snprintf(two, sizeof two, "%02x", b);
-    hex += two;
-  }
-  return hex;
-}
+std::string new_bridge_key() { return random_hex(16); }
 
 std::string page_api_main_world_script(std::string_view key) { return with_key(kMainWorld, key); }
 std::string page_api_relay_script(std::string_view key) { return with_key(kRelay, key); }

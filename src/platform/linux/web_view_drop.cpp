@@ -54,20 +54,29 @@ bool offers_files(DropState* s, GdkDragContext* context) {
   return false;
 }
 
-gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                   DropState* s) {
-  if (s->forwarding) return FALSE;
-  if (!offers_files(s, context)) {
-    gboolean handled = FALSE;
-    forward(s, "drag-motion", context, x, y, time, &handled);
-    return handled;
-  }
+// A positioned drag signal that carries no files: WebKit's handlers give the answer.
+gboolean forward_at(DropState* s, const char* signal, GdkDragContext* context, gint x, gint y,
+                    guint time) {
+  gboolean handled = FALSE;
+  forward(s, signal, context, x, y, time, &handled);
+  return handled;
+}
+
+// A file drag still moving or dropping cancels the leave GTK reported just before.
+void follow(DropState* s, gint x, gint y) {
   if (s->pending_leave) {
     g_source_remove(s->pending_leave);
     s->pending_leave = 0;
   }
   s->x = x;
   s->y = y;
+}
+
+gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                   DropState* s) {
+  if (s->forwarding) return FALSE;
+  if (!offers_files(s, context)) return forward_at(s, "drag-motion", context, x, y, time);
+  follow(s, x, y);
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   if (!s->requested) {
     s->requested = true;
@@ -103,17 +112,8 @@ void on_leave(GtkWidget* widget, GdkDragContext* context, guint time, DropState*
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                  DropState* s) {
   if (s->forwarding) return FALSE;
-  if (!offers_files(s, context)) {
-    gboolean handled = FALSE;
-    forward(s, "drag-drop", context, x, y, time, &handled);
-    return handled;
-  }
-  if (s->pending_leave) {
-    g_source_remove(s->pending_leave);
-    s->pending_leave = 0;
-  }
-  s->x = x;
-  s->y = y;
+  if (!offers_files(s, context)) return forward_at(s, "drag-drop", context, x, y, time);
+  follow(s, x, y);
   s->dropping = true;
   gtk_drag_get_data(widget, context, s->uri_list, time);
   return TRUE;

@@ -1,10 +1,8 @@
 #include "platform/linux/window_state.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "util/atomic_file.h"
 #include "util/json.h"
+#include "util/read_file.h"
 
 namespace orlenta::linux_platform {
 namespace {
@@ -22,11 +20,9 @@ bool bool_at(const Json& o, const char* key, bool fallback) {
 }  // namespace
 
 WindowStateFile::WindowStateFile(std::filesystem::path file) : file_(std::move(file)) {
-  std::ifstream in(file_);
-  if (!in) return;
-  std::stringstream text;
-  text << in.rdbuf();
-  Json doc = Json::parse(text.str(), nullptr, false);
+  const auto text = read_whole_file(file_);
+  if (!text) return;
+  Json doc = Json::parse(*text, nullptr, false);
   if (!doc.is_object()) return;
   for (auto& [label, o] : doc.items()) {
     if (!o.is_object()) continue;

@@ -15,9 +15,10 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
+from support import app_run
+from support.app_run import executable, poll as wait  # noqa: F401 (tests import both from here)
 from support.dunst_session import dunst_server, shown
 from support.keyring_session import keyring_daemon
 from support.session_bus import GI_PYTHON, private_session_bus, wait_for_name
@@ -27,19 +28,6 @@ from .ca import make_certificates
 from .server import StandIn
 
 SUPPORT_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
-BUNDLE_ID = "com.tovan.orlentaarchive"
-
-
-def wait(condition, timeout=30.0, what="a condition", interval=0.05):
-    """Polls condition() until it answers something truthy, up to the deadline."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise TimeoutError("timed out after %.0f s waiting for %s" % (timeout, what))
-        time.sleep(interval)
 
 
 def _remove_tree(path, timeout=15.0):
@@ -54,14 +42,7 @@ def _remove_tree(path, timeout=15.0):
         shutil.rmtree(path, ignore_errors=True)
 
 
-def executable():
-    exe = os.environ.get("ORLENTA_EXE")
-    if not exe or not os.path.exists(exe):
-        raise SystemExit("ORLENTA_EXE must name the built orlenta-archive")
-    return exe
-
-
-class Session:
+class Session(app_run.RunFolders):
     def __init__(self, notifications=False, online=True, keyring=False, data_files=None, args=(),
                  start=True, accessibility=False):
         self.start = start  # False: everything but the application, which the test launches
@@ -74,15 +55,6 @@ class Session:
         self._stack = contextlib.ExitStack()
         self.app = None
         self.exe = None  # another executable to run in place of ORLENTA_EXE
-
-    # Folders and files of this run.
-    @property
-    def data_dir(self):
-        return os.path.join(self.env["XDG_DATA_HOME"], BUNDLE_ID)
-
-    @property
-    def log_path(self):
-        return os.path.join(self.env["XDG_DATA_HOME"], "Orlenta Archive", "logs", "orlenta-archive.log")
 
     def __enter__(self):
         try:
@@ -125,10 +97,8 @@ class Session:
             self.env[proxy] = self.standin.proxy_url
         for other in ("no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"):
             self.env.pop(other, None)
+        self.env.update(app_run.home_env(home))
         self.env.update({
-            "HOME": home,
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
             "XDG_CACHE_HOME": os.path.join(home, ".cache"),
             "XDG_DOWNLOAD_DIR": os.path.join(home, "Downloads"),
         })

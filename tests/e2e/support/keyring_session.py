@@ -16,8 +16,10 @@ import subprocess
 import tempfile
 
 try:  # imported as support.<module> by the end-to-end tests, or run as a script
+    from .app_run import home_env
     from .session_bus import GI_PYTHON, wait_for_name
 except ImportError:
+    from app_run import home_env
     from session_bus import GI_PYTHON, wait_for_name
 
 PASSWORD = "orlenta-test-keyring"
@@ -31,8 +33,7 @@ def keyring_daemon(env, home=None):
         keyring_env = dict(env)
         runtime = os.path.join(home, "run")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
-        keyring_env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, ".local/share"),
-                           XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_RUNTIME_DIR=runtime)
+        keyring_env.update(home_env(home), XDG_RUNTIME_DIR=runtime)
         daemon = subprocess.Popen(
             ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
             env=keyring_env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

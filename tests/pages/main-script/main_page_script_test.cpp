@@ -1,27 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/page_scripts.h"
+#include "support/file_text.h"
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using orlenta::test::file_text;
 
 // The page tests run the plain file the build writes beside the compiled script;
 // both must be the same text.
 TEST(MainPageScript, EmbeddedScriptIsThePlainFileTheTestsRun) {
   const auto plain = std::filesystem::path(STAGE_DIR) / ".." / "generated" / "main-page-script.js";
   ASSERT_TRUE(std::filesystem::exists(plain)) << plain;
-  EXPECT_EQ(orlenta::page_scripts::main_page_script(), read_file(plain));
+  EXPECT_EQ(orlenta::page_scripts::main_page_script(), file_text(plain));
 }
 
 TEST(MainPageScript, IsWrappedInTheOriginGuard) {
