@@ -139,6 +139,12 @@ Json add_account(App& app, const Call& call) {
   return to_json(AccountView{account.id, account.name, account.order, 0, true});
 }
 
+// The badge shows the total and the menu each account's count; both follow every change.
+void show_unread_in_tray(App& app) {
+  update_tray_badge(app, app.unread_counts ? app.unread_counts->total() : 0);
+  rebuild_tray_menu(app);
+}
+
 Json rename_account(App& app, const Call& call) {
   const std::string id = arg_text(call, "id");
   const std::string raw_name = arg_text(call, "name");
@@ -168,13 +174,8 @@ Json remove_account(App& app, const Call& call) {
   if (windows.exists(label)) ignoring_errors([&] { windows.destroy(label); });
   delete_website_data(removed, file);
 
-  std::uint32_t total = 0;
-  if (app.unread_counts) {
-    app.unread_counts->erase(id);
-    total = app.unread_counts->total();
-  }
-  update_tray_badge(app, total);
-  rebuild_tray_menu(app);
+  if (app.unread_counts) app.unread_counts->erase(id);
+  show_unread_in_tray(app);
   return nullptr;
 }
 
@@ -204,13 +205,8 @@ Json set_unread(App& app, const Call& call) {
   const std::uint32_t count = unread_count_from_title(title);
   const std::string& label = call.caller.label;
   if (!is_account_label(label)) return nullptr;
-  std::uint32_t total = 0;
-  if (app.unread_counts) {
-    app.unread_counts->set(account_id_of_label(label), count);
-    total = app.unread_counts->total();
-  }
-  update_tray_badge(app, total);
-  rebuild_tray_menu(app);
+  if (app.unread_counts) app.unread_counts->set(account_id_of_label(label), count);
+  show_unread_in_tray(app);
   return nullptr;
 }
 
