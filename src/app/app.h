@@ -17,6 +17,7 @@ class ArchiveState;
 class VoiceTranscription;
 class LockState;
 struct Updates;
+struct Downloads;
 
 struct App {
   App(platform::Platform platform, WorkerPool& pool);
@@ -36,6 +37,7 @@ struct App {
   // Registered by the start-up hook (absent before it).
   std::unique_ptr<LockState> lock;
   std::unique_ptr<Updates> updates;  // only when an update endpoint is configured
+  std::unique_ptr<Downloads> downloads;
 };
 
 }  // namespace orlenta
