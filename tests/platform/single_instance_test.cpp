@@ -135,7 +135,7 @@ TEST(SingleInstance, LaunchesFromAnotherUserAreDropped) {
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(3);
     const std::string launch = encode_launch("/", {"/bin/app", "--settings"});
-    (void)!::write(fd, launch.data(), launch.size());
+    (void)!::send(fd, launch.data(), launch.size(), MSG_NOSIGNAL);  // it may be dropped already
     ::shutdown(fd, SHUT_WR);
     char c;
     while (::read(fd, &c, 1) > 0) {
