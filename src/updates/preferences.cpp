@@ -40,7 +40,7 @@ std::optional<std::string> save_preferences(const fs::path& path, const Preferen
   fs::create_directories(path.parent_path(), ec);
   if (ec) return io_error_text(ec);
   try {
-    write_file_atomically(path, preferences_text(preferences), 0600);
+    write_file_atomically(path, preferences_text(preferences));  // 0600
   } catch (const fs::filesystem_error& e) {
     return io_error_text(e.code());
   }
