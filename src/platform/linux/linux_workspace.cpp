@@ -58,12 +58,14 @@ bool show_in_file_manager(const std::string& uri) {
   return true;
 }
 
-// Whether the desktop's default for the type is already our entry.
-bool is_default_handler(const std::string& content_type) {
+// Whether the desktop's default for the type already starts this very executable,
+// whatever entry names it.
+bool opens_in(const std::string& content_type, const fs::path& exe) {
   GAppInfo* current = g_app_info_get_default_for_type(content_type.c_str(), FALSE);
   if (!current) return false;
-  const char* id = g_app_info_get_id(current);
-  const bool ours = id && std::string(id) == kDesktopId;
+  const char* program = g_app_info_get_executable(current);
+  std::error_code ec;
+  const bool ours = program && *program == '/' && fs::equivalent(program, exe, ec);
   g_object_unref(current);
   return ours;
 }
@@ -101,18 +103,17 @@ std::optional<std::string> LinuxWorkspace::set_default_scheme_handler(const std:
   const auto exe = executable_ ? executable_ : executable_path();
   if (!exe) return "the path of the running executable is unknown";
 
+  const std::string content_type = "x-scheme-handler/" + scheme;
+  if (opens_in(content_type, *exe)) return std::nullopt;
+
   DesktopEntry entry = app_desktop_entry(*exe, "%u");
   entry.mime_types = {"x-scheme-handler/whatsapp", "x-scheme-handler/whatsapp-consumer",
                       "x-scheme-handler/whatsapp-smb"};
   entry.no_display = true;
   const std::string text = render_desktop_entry(entry);
-  const bool entry_changed = read_whole_file(*path) != text;
-  if (entry_changed) {
+  if (read_whole_file(*path) != text) {
     if (auto error = write_desktop_entry(*path, text)) return error;
   }
-
-  const std::string content_type = "x-scheme-handler/" + scheme;
-  if (!entry_changed && is_default_handler(content_type)) return std::nullopt;
 
   // Loaded from the file just written: GIO's index of application folders may not have
   // seen it yet. The entry's file name is its desktop id.
