@@ -3,6 +3,7 @@
 #include "accounts/account_commands.h"
 #include "archive/archive_commands.h"
 #include "commands/dispatcher.h"
+#include "downloads/download_commands.h"
 #include "links/link_commands.h"
 #include "lock/lock_commands.h"
 #include "log/log_commands.h"
@@ -23,6 +24,7 @@ void register_all_commands(CommandTable& table) {
   register_lock_commands(table);
   register_archive_commands(table);
   register_transcription_commands(table);
+  register_download_commands(table);
   register_link_commands(table);
 }
 

@@ -3,6 +3,7 @@
 #include "accounts/accounts_file.h"
 #include "app/app.h"
 #include "app/arguments.h"
+#include "downloads/open_downloads.h"
 #include "links/companion_install.h"
 #include "lock/app_lock_config.h"
 #include "lock/idle_watcher.h"
@@ -41,6 +42,7 @@ AccountsFile load_accounts_with_store_ids() {
 void setup_app(App& app, const std::vector<std::string>& args) {
   reset_log();
   append_log_line("=== session start ===");
+  open_downloads(app);
   install_browser_companion();
 
   const Settings settings = load_settings();

@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 #include "app/page_scripts.h"
+#include "downloads/download_events.h"
+#include "drops/drop_handler.h"
 #include "links/link_routing.h"
 #include "settings/settings.h"
 #include "transcription/voice_transcription.h"
@@ -73,6 +75,8 @@ void create_account_window(App& app, const Account& account, bool hidden) {
   spec.init_scripts.emplace_back(page_scripts::link_normaliser_script());
   spec.on_new_window = [&app, label](const platform::NewWindowRequest& r) { on_new_window(app, label, r.url); };
   spec.data_store_id = data_store_for(account);
+  set_on_download(app, spec);
+  spec.on_drop = drops::register_drop_handler(app, label);
   windows.create(spec);
 
   windows.on_close_requested(
