@@ -10,6 +10,7 @@
 #include "notifications/notification_commands.h"
 #include "settings/settings_commands.h"
 #include "transcription/transcription_commands.h"
+#include "updates/update_commands.h"
 #include "windows/windows_commands.h"
 
 namespace orlenta {
@@ -24,6 +25,7 @@ void register_all_commands(CommandTable& table) {
   register_lock_commands(table);
   register_archive_commands(table);
   register_transcription_commands(table);
+  register_update_commands(table);
   register_download_commands(table);
   register_link_commands(table);
 }
