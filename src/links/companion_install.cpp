@@ -3,11 +3,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "app/host_mode.h"
 #include "log/diagnostic_log.h"
+#include "util/atomic_file.h"
 #include "util/json.h"
 #include "util/paths.h"
 #include "util/read_file.h"
@@ -45,7 +45,7 @@ std::error_code write_new_file(const fs::path& path, std::string_view bytes) {
   // Whatever lies at the temporary name (a leftover, a planted link) is replaced, never
   // followed.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_error();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = create_new_private_file(path);
   if (fd < 0) return last_error();
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());

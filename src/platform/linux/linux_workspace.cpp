@@ -58,16 +58,28 @@ bool show_in_file_manager(const std::string& uri) {
   return true;
 }
 
+// The program an application entry starts: the first word of its command line, unquoted
+// (GIO's own executable getter splits a quoted path at its first space).
+std::optional<fs::path> program_of(GAppInfo* info) {
+  const char* command = g_app_info_get_commandline(info);
+  if (!command) return std::nullopt;
+  gchar** argv = nullptr;
+  if (!g_shell_parse_argv(command, nullptr, &argv, nullptr)) return std::nullopt;
+  std::optional<fs::path> program;
+  if (argv[0]) program = argv[0];
+  g_strfreev(argv);
+  return program;
+}
+
 // Whether the desktop's default for the type already starts this very executable,
 // whatever entry names it.
 bool opens_in(const std::string& content_type, const fs::path& exe) {
   GAppInfo* current = g_app_info_get_default_for_type(content_type.c_str(), FALSE);
   if (!current) return false;
-  const char* program = g_app_info_get_executable(current);
-  std::error_code ec;
-  const bool ours = program && *program == '/' && fs::equivalent(program, exe, ec);
+  const auto program = program_of(current);
   g_object_unref(current);
-  return ours;
+  std::error_code ec;
+  return program && program->is_absolute() && fs::equivalent(*program, exe, ec);
 }
 
 }  // namespace
