@@ -41,7 +41,7 @@ std::optional<std::string> save_preferences(const fs::path& path, const Preferen
   ensure_private_dir(path.parent_path(), ec);
   if (ec) return io_error_text(ec);
   try {
-    write_file_atomically(path, preferences_text(preferences));
+    write_file_atomically(path, preferences_text(preferences));  // 0600
   } catch (const fs::filesystem_error& e) {
     return io_error_text(e.code());
   }
