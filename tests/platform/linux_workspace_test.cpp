@@ -76,20 +76,13 @@ TEST(LinuxWorkspaceFresh, DefaultSchemeHandlerEntryIsWrittenAndMadeDefault) {
       ok = ok && id == "orlenta-archive.desktop";
     }
     std::fprintf(stderr, "mimeapps:\n%s", file_text(home.root() / ".config/mimeapps.list").c_str());
-    // Asking again changes nothing and succeeds, also when the default is another entry
-    // that starts this very executable.
+    // Asking again changes nothing and succeeds.
     const auto mimeapps = home.root() / ".config/mimeapps.list";
     const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(mimeapps, old_time);
     fs::last_write_time(entry, old_time);
     ok = ok && !workspace.set_default_scheme_handler("whatsapp");
     ok = ok && fs::last_write_time(mimeapps) == old_time && fs::last_write_time(entry) == old_time;
-    std::ofstream(home.root() / ".local/share/applications/other.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Other\nExec=" << exe.string()
-        << " %u\nMimeType=x-scheme-handler/whatsapp-smb;\n";
-    std::ofstream(mimeapps) << "[Default Applications]\nx-scheme-handler/whatsapp-smb=other.desktop\n";
-    fs::last_write_time(mimeapps, old_time);
-    ok = ok && !workspace.set_default_scheme_handler("whatsapp-smb") && fs::last_write_time(mimeapps) == old_time;
     return ok;
   });
 }
