@@ -2,6 +2,7 @@
 
 #include "accounts/unread_counts.h"
 #include "archive/archive_state.h"
+#include "downloads/downloads_state.h"
 #include "links/pending_links.h"
 #include "lock/lock_state.h"
 #include "transcription/voice_transcription.h"

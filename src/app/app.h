@@ -16,6 +16,7 @@ class ActiveLabel;
 class ArchiveState;
 class VoiceTranscription;
 class LockState;
+struct Downloads;
 
 struct App {
   App(platform::Platform platform, WorkerPool& pool);
@@ -34,6 +35,7 @@ struct App {
 
   // Registered by the start-up hook (absent before it).
   std::unique_ptr<LockState> lock;
+  std::unique_ptr<Downloads> downloads;
 };
 
 }  // namespace orlenta

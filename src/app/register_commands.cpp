@@ -3,6 +3,7 @@
 #include "accounts/account_commands.h"
 #include "archive/archive_commands.h"
 #include "commands/dispatcher.h"
+#include "downloads/download_commands.h"
 #include "lock/lock_commands.h"
 #include "log/log_commands.h"
 #include "notifications/notification_commands.h"
@@ -22,6 +23,7 @@ void register_all_commands(CommandTable& table) {
   register_lock_commands(table);
   register_archive_commands(table);
   register_transcription_commands(table);
+  register_download_commands(table);
 }
 
 }  // namespace orlenta

@@ -3,6 +3,7 @@
 #include "accounts/accounts_file.h"
 #include "app/app.h"
 #include "app/arguments.h"
+#include "downloads/open_downloads.h"
 #include "lock/app_lock_config.h"
 #include "lock/idle_watcher.h"
 #include "lock/lock_state.h"
@@ -40,6 +41,7 @@ AccountsFile load_accounts_with_store_ids() {
 void setup_app(App& app, const std::vector<std::string>& args) {
   reset_log();
   append_log_line("=== session start ===");
+  open_downloads(app);
 
   const Settings settings = load_settings();
   const bool start_minimized = settings.start_minimized || has_switch(args, "--minimized");

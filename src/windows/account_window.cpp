@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/page_scripts.h"
+#include "downloads/download_events.h"
 #include "settings/settings.h"
 #include "transcription/voice_transcription.h"
 #include "util/ignoring_errors.h"
@@ -69,6 +70,7 @@ void create_account_window(App& app, const Account& account, bool hidden) {
                        voice_wrapper(voice_script, grant)};
   spec.visible = !hidden;
   spec.data_store_id = data_store_for(account);
+  set_on_download(app, spec);
   windows.create(spec);
 
   windows.on_close_requested(

@@ -1,0 +1,46 @@
+#include "downloads/download_commands.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "app/app.h"
+#include "commands/args.h"
+#include "downloads/downloads_state.h"
+#include "downloads/receipts.h"
+#include "lock/lock_guard.h"
+
+namespace orlenta {
+namespace {
+
+std::filesystem::path saved_file_of(App& app, std::int64_t id, const std::string& label) {
+  if (!app.downloads) throw CommandError("unavailable");
+  std::lock_guard lock(app.downloads->mutex);
+  std::optional<Receipt> receipt;
+  try {
+    receipt = find_receipt(app.downloads->db, id, label);
+  } catch (const std::exception&) {
+    throw CommandError("unavailable");
+  }
+  if (!receipt) throw CommandError("unavailable");
+  // Deleted, moved, or another file now under the same name.
+  if (regular_file_identity(receipt->path) != receipt->identity) throw CommandError("missing");
+  return receipt->path;
+}
+
+Json reveal_download(App& app, const Call& call) {
+  const std::int64_t id = arg_i64(call, "id");
+  ensure_unlocked(app);
+  const auto path = saved_file_of(app, id, call.caller.label);
+  // The file manager's failure is not the page's business: the request was valid.
+  if (!path.is_absolute()) throw CommandError("unavailable");
+  (void)app.platform.workspace.reveal_file(path);
+  return nullptr;
+}
+
+}  // namespace
+
+void register_download_commands(CommandTable& table) {
+  table.add("reveal_download", CommandMode::Sync, reveal_download);
+}
+
+}  // namespace orlenta

@@ -1,0 +1,166 @@
+#include "downloads/download_events.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "app/app.h"
+#include "downloads/download_name.h"
+#include "downloads/downloads_state.h"
+#include "downloads/receipts.h"
+#include "links/whatsapp_link.h"
+#include "log/diagnostic_log.h"
+#include "notifications/notifications.h"
+#include "platform/downloads.h"
+#include "util/ignoring_errors.h"
+#include "util/url.h"
+
+namespace orlenta {
+namespace fs = std::filesystem;
+namespace {
+
+std::string scheme_of(const std::string& url) {
+  const auto parsed = Url::parse(url);
+  return parsed ? parsed->scheme() : "";
+}
+
+std::string page_call(const std::string& hook, const Json& argument) {
+  return "if(location.origin==='" + std::string(kWebClientOrigin) + "') window." + hook + "?.(" +
+         argument.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+}
+
+// A Downloads folder that does not exist yet is made, so the first download can land.
+void ensure_folder(const fs::path& folder) {
+  std::error_code ec;
+  if (folder.empty() || fs::exists(folder, ec)) return;
+  if (fs::create_directories(folder, ec)) fs::permissions(folder, fs::perms::owner_all, ec);
+}
+
+void choose_destination(App& app, const std::string& label, DownloadEvent& event) {
+  const fs::path downloads_dir = app.platform.workspace.downloads_dir();
+  fs::path dest = proposed_destination(event.destination.string(), downloads_dir);
+  ensure_folder(dest.parent_path());
+  if (app.downloads) {
+    std::lock_guard lock(app.downloads->mutex);
+    auto& pending = app.downloads->pending;
+    dest = free_destination(dest, [&](const fs::path& candidate) {
+      for (const auto& [key, entry] : pending)
+        for (const auto& given : entry.candidates)
+          if (given == candidate) return true;
+      return false;
+    });
+    pending[{label, event.url}].candidates.push_back(dest);
+  } else {
+    dest = free_destination(dest, [](const fs::path&) { return false; });
+  }
+  event.destination = dest;
+  append_log_line("download: requested scheme=" + scheme_of(event.url) +
+                  " dest_abs=" + (dest.native().starts_with('/') ? "true" : "false"));
+}
+
+Json receipt_record(std::int64_t id, const fs::path& path, const std::string& url) {
+  Json record = {{"id", id}, {"name", path.filename().string()}};
+  const std::string blob_prefix = "blob:" + std::string(kWebClientOrigin) + "/";
+  if (url.starts_with(blob_prefix)) record["source"] = url;
+  return record;
+}
+
+// Counts the finish and, once every download of the URL has ended, writes the receipts.
+// Which file belongs to which success cannot be told when their numbers differ: then none.
+std::vector<Json> record_finish(Downloads& downloads, const std::string& label,
+                                const DownloadEvent& event) {
+  std::lock_guard lock(downloads.mutex);
+  auto it = downloads.pending.find({label, event.url});
+  if (it == downloads.pending.end()) return {};
+  auto& entry = it->second;
+  ++entry.finished;
+  if (event.success) ++entry.successes;
+  if (entry.finished < entry.candidates.size()) return {};
+  const PendingDownload done = std::move(entry);
+  downloads.pending.erase(it);
+  if (done.successes == 0) return {};
+
+  std::vector<std::pair<fs::path, FileIdentity>> files;
+  for (const auto& candidate : done.candidates)
+    if (auto identity = regular_file_identity(candidate)) files.emplace_back(candidate, *identity);
+  if (files.size() != done.successes) return {};
+
+  std::vector<Json> records;
+  for (const auto& [path, identity] : files) {
+    if (path.filename().empty()) continue;
+    try {
+      const auto id = insert_receipt(downloads.db, label, path, identity);
+      records.push_back(receipt_record(id, path, event.url));
+    } catch (const std::exception&) {
+      append_log_line("downloads: could not record a completed file");
+    }
+  }
+  return records;
+}
+
+void finish(App& app, const std::string& label, const DownloadEvent& event) {
+  auto& windows = app.platform.windows;
+  if (!event.success && scheme_of(event.url) == "blob")
+    ignoring_errors([&] { windows.eval(label, page_call("__orlentaDownloadFailed", event.url)); });
+
+  std::vector<Json> records;
+  if (app.downloads && event.requested) records = record_finish(*app.downloads, label, event);
+  for (const auto& record : records)
+    ignoring_errors([&] { windows.eval(label, page_call("__orlentaDownloaded", record)); });
+
+  append_log_line(std::string("download: finished success=") + (event.success ? "true" : "false") +
+                  " path_known=" + (event.path ? "true" : "false"));
+
+  if (!event.success) {
+    show_notification(app, "Download failed", "The file could not be downloaded. Please try again.");
+    return;
+  }
+  const std::string name = event.path ? event.path->filename().string() : "";
+  show_notification(app, "Download complete",
+                    name.empty() ? "Saved to your Downloads folder."
+                                 : name + " — saved to your Downloads folder.");
+}
+
+}  // namespace
+
+bool on_download_event(App& app, const std::string& label, DownloadEvent& event) {
+  if (event.kind == DownloadEvent::Kind::Requested) choose_destination(app, label, event);
+  else finish(app, label, event);
+  return true;
+}
+
+void set_on_download(App& app, platform::WindowSpec& spec) {
+  struct Running {
+    std::string url;
+    bool requested = false;
+  };
+  // The engine numbers downloads; the handler speaks of URLs.
+  auto running = std::make_shared<std::map<std::uint64_t, Running>>();
+  auto events = std::make_shared<platform::DownloadEvents>();
+  const std::string label = spec.label;
+
+  events->started = [running](std::uint64_t id, const std::string& url) { (*running)[id].url = url; };
+  events->destination = [&app, label, running](std::uint64_t id, const std::string& suggested)
+      -> std::optional<fs::path> {
+    auto& download = (*running)[id];
+    download.requested = true;
+    DownloadEvent event{DownloadEvent::Kind::Requested, download.url, suggested, std::nullopt};
+    on_download_event(app, label, event);
+    return event.destination;
+  };
+  auto end = [&app, label, running](std::uint64_t id, std::optional<fs::path> path, bool success) {
+    const auto it = running->find(id);
+    if (it == running->end()) return;
+    DownloadEvent event{DownloadEvent::Kind::Finished, it->second.url, {}, std::move(path), success,
+                        it->second.requested};
+    running->erase(it);
+    on_download_event(app, label, event);
+  };
+  events->finished = [end](std::uint64_t id, const fs::path& path) {
+    end(id, path.empty() ? std::nullopt : std::optional<fs::path>(path), true);
+  };
+  events->failed = [end](std::uint64_t id, const std::string&) { end(id, std::nullopt, false); };
+  spec.downloads = std::move(events);
+}
+
+}  // namespace orlenta

@@ -1,0 +1,39 @@
+#pragma once
+// The downloads of the run: the receipts database and the downloads that were given a
+// destination but have not all finished yet, behind one lock.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/sqlite_db.h"
+
+namespace orlenta {
+
+inline constexpr const char* kReceiptsDatabaseFile = "download-receipts.sqlite3";
+
+// Downloads of one URL in one window that are still running.
+struct PendingDownload {
+  std::vector<std::filesystem::path> candidates;  // destinations given out, in request order
+  std::size_t finished = 0;
+  std::size_t successes = 0;
+};
+
+// (window label, URL text)
+using DownloadKey = std::pair<std::string, std::string>;
+
+struct Downloads {
+  explicit Downloads(sqlite::Connection connection) : db(std::move(connection)) {}
+
+  std::mutex mutex;
+  sqlite::Connection db;
+  std::map<DownloadKey, PendingDownload> pending;
+};
+
+// Prepares the receipts table; throws sqlite::Error (the connection is closed then).
+std::unique_ptr<Downloads> init_downloads_store(sqlite::Connection connection);
+
+}  // namespace orlenta

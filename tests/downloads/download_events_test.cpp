@@ -1,0 +1,133 @@
+#include "downloads/download_events.h"
+
+#include <gtest/gtest.h>
+
+#include "downloads/downloads_fixture.h"
+#include "log/diagnostic_log.h"
+#include "support/file_text.h"
+
+using namespace orlenta;
+using namespace orlenta::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBlob1 = "blob:https://web.whatsapp.com/1f0c";
+const std::string kBlob2 = "blob:https://web.whatsapp.com/77aa";
+const std::string kDownloaded = "if(location.origin==='https://web.whatsapp.com') window.__orlentaDownloaded?.(";
+
+using Notice = std::pair<std::string, std::string>;
+
+TEST(DownloadEvents, TwoRunningDownloadsOfOneNameGetTheirOwnFilesAndReceipts) {
+  DownloadsFixture f;
+  std::ofstream(f.folder / "photo.jpg") << "old";
+  reset_log();
+
+  const fs::path first = f.request(kBlob1, "photo.jpg");
+  const fs::path second = f.request(kBlob2, "photo.jpg");
+  EXPECT_EQ(first, f.folder / "photo (1).jpg");
+  EXPECT_EQ(second, f.folder / "photo (2).jpg");
+  f.finish_saved(kBlob2, second, "two");
+  f.finish_saved(kBlob1, first, "one");
+
+  EXPECT_EQ(f.receipts(), (std::vector<std::string>{"1 wa-default " + second.string(),
+                                                     "2 wa-default " + first.string()}));
+  EXPECT_EQ(f.page_calls(), (std::vector<std::string>{
+                                kDownloaded + R"({"id":1,"name":"photo (2).jpg","source":")" + kBlob2 + "\"})",
+                                kDownloaded + R"({"id":2,"name":"photo (1).jpg","source":")" + kBlob1 + "\"})"}));
+  EXPECT_EQ(f.fake.notifier.shown,
+            (std::vector<Notice>{{"Download complete", "photo (2).jpg — saved to your Downloads folder."},
+                                 {"Download complete", "photo (1).jpg — saved to your Downloads folder."}}));
+  const std::string log = file_text(*log_file_path());
+  EXPECT_NE(log.find("download: requested scheme=blob dest_abs=true"), std::string::npos);
+  EXPECT_NE(log.find("download: finished success=true path_known=true"), std::string::npos);
+}
+
+TEST(DownloadEvents, OneUrlTwiceIsRecordedOnlyWhenBothHaveEnded) {
+  DownloadsFixture f;
+  const std::string url = "https://media.example.net/doc.pdf";
+  const fs::path a = f.request(url, "doc.pdf");
+  const fs::path b = f.request(url, "doc.pdf");
+  EXPECT_EQ(b, f.folder / "doc (1).pdf");
+
+  f.finish_saved(url, a, "a");
+  EXPECT_TRUE(f.receipts().empty());
+  EXPECT_TRUE(f.page_calls().empty());
+  f.finish_saved(url, b, "b");
+  EXPECT_EQ(f.receipts(), (std::vector<std::string>{"1 wa-default " + a.string(), "2 wa-default " + b.string()}));
+  // Not a blob of the web client: no source.
+  EXPECT_EQ(f.page_calls().at(0), kDownloaded + R"({"id":1,"name":"doc.pdf"}))");
+  EXPECT_EQ(f.fake.notifier.shown.size(), 2u);
+}
+
+TEST(DownloadEvents, NothingIsRecordedWhenFilesAndSuccessesDoNotMatch) {
+  struct Case {
+    const char* what;
+    bool delete_first, second_fails;
+  };
+  for (const Case& c : {Case{"one of two files deleted before the last end", true, false},
+                        Case{"a failure leaves two files for one success", false, true}}) {
+    DownloadsFixture f;
+    const std::string url = "https://media.example.net/x.bin";
+    const fs::path a = f.request(url, "x.bin");
+    const fs::path b = f.request(url, "x.bin");
+    f.finish_saved(url, a, "a");
+    if (c.delete_first) fs::remove(a);
+    std::ofstream(b) << "partial";
+    f.finish(url, c.second_fails ? std::nullopt : std::optional<fs::path>(b), !c.second_fails);
+    EXPECT_TRUE(f.receipts().empty()) << c.what;
+    EXPECT_TRUE(f.page_calls().empty()) << c.what;
+    EXPECT_EQ(f.fake.notifier.shown.size(), 2u) << c.what;
+  }
+}
+
+TEST(DownloadEvents, AnEndWithoutPathStillCompletesItsUrl) {
+  DownloadsFixture f;
+  const fs::path dest = f.request(kBlob1, "clip.mp4");
+  std::ofstream(dest) << "clip";
+  f.finish(kBlob1, std::nullopt, true);
+  EXPECT_EQ(f.fake.notifier.shown, (std::vector<Notice>{{"Download complete", "Saved to your Downloads folder."}}));
+  EXPECT_EQ(f.receipts().size(), 1u);
+
+  // An end for a URL nobody asked a destination for records nothing.
+  f.finish("blob:https://web.whatsapp.com/unknown", std::nullopt, true);
+  EXPECT_EQ(f.receipts().size(), 1u);
+  EXPECT_EQ(f.fake.notifier.shown.size(), 2u);
+}
+
+TEST(DownloadEvents, FailuresTellTheUserAndBlobFailuresThePage) {
+  DownloadsFixture f;
+  f.request(kBlob1, "a.jpg");
+  f.finish(kBlob1, std::nullopt, false);
+  f.request("https://media.example.net/b.jpg", "b.jpg");
+  f.finish("https://media.example.net/b.jpg", std::nullopt, false);
+
+  EXPECT_EQ(f.page_calls(),
+            (std::vector<std::string>{"if(location.origin==='https://web.whatsapp.com') "
+                                      "window.__orlentaDownloadFailed?.(\"" + kBlob1 + "\")"}));
+  const Notice failed{"Download failed", "The file could not be downloaded. Please try again."};
+  EXPECT_EQ(f.fake.notifier.shown, (std::vector<Notice>{failed, failed}));
+  EXPECT_TRUE(f.receipts().empty());
+  // Failed downloads leave no pending name behind.
+  EXPECT_EQ(f.request(kBlob2, "a.jpg"), f.folder / "a.jpg");
+}
+
+TEST(DownloadEvents, AReceiptThatCannotBeWrittenIsLoggedAndNotShown) {
+  DownloadsFixture f;
+  reset_log();
+  const fs::path dest = f.request(kBlob1, "a.jpg");
+  f.app.downloads->db.exec("DROP TABLE downloads");
+  f.finish_saved(kBlob1, dest, "a");
+  EXPECT_TRUE(f.page_calls().empty());
+  EXPECT_NE(file_text(*log_file_path()).find("downloads: could not record a completed file"), std::string::npos);
+  EXPECT_EQ(f.fake.notifier.shown.size(), 1u);
+}
+
+TEST(DownloadEvents, MakesAMissingDownloadsFolderOwnerOnly) {
+  DownloadsFixture f;
+  fs::remove_all(f.folder);
+  EXPECT_EQ(f.request(kBlob1, "a.jpg"), f.folder / "a.jpg");
+  EXPECT_EQ(fs::status(f.folder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+}  // namespace

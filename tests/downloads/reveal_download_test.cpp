@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "downloads/downloads_fixture.h"
+#include "lock/lock_state.h"
+
+using namespace orlenta;
+using namespace orlenta::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBlob = "blob:https://web.whatsapp.com/1f0c";
+
+TEST(RevealDownload, ShowsOnlyThisWindowsStillPresentFile) {
+  struct Case {
+    const char* what;
+    std::function<void(DownloadsFixture&, const fs::path&)> change;
+    const char* caller;
+    std::int64_t id;
+    const char* error;  // "" for a reveal
+  };
+  const std::vector<Case> cases = {
+      {"the saved file", nullptr, "wa-default", 1, ""},
+      {"while locked", [](auto& f, auto&) { f.app.lock = std::make_unique<LockState>(false); }, "wa-default", 1,
+       "locked"},
+      {"another window's receipt", nullptr, "wa-work", 1, "unavailable"},
+      {"unknown id", nullptr, "wa-default", 99, "unavailable"},
+      {"deleted", [](auto&, auto& p) { fs::remove(p); }, "wa-default", 1, "missing"},
+      {"replaced by a new file of the same name",
+       [](auto&, auto& p) {
+         fs::rename(p, p.string() + ".old");  // keeps the inode busy so the new file gets another
+         std::ofstream(p) << "new";
+       },
+       "wa-default", 1, "missing"},
+      {"replaced by a link to it",
+       [](auto&, auto& p) {
+         fs::rename(p, p.string() + ".old");
+         fs::create_symlink(p.string() + ".old", p);
+       },
+       "wa-default", 1, "missing"},
+      {"database unusable", [](auto& f, auto&) { f.app.downloads->db.exec("DROP TABLE downloads"); }, "wa-default",
+       1, "unavailable"},
+  };
+  for (const auto& c : cases) {
+    DownloadsFixture f;
+    f.add_window("wa-work");
+    const fs::path saved = f.request(kBlob, "photo.jpg");
+    f.finish_saved(kBlob, saved, "bytes");
+    if (c.change) c.change(f, saved);
+
+    EXPECT_EQ(f.reveal_error(c.caller, c.id), c.error) << c.what;
+    const auto expected = *c.error ? std::vector<fs::path>{} : std::vector<fs::path>{saved};
+    EXPECT_EQ(f.fake.workspace.revealed, expected) << c.what;
+  }
+}
+
+TEST(RevealDownload, ChecksTheIdBeforeTheLock) {
+  DownloadsFixture f;
+  f.app.lock = std::make_unique<LockState>(false);
+  const CommandSpec* spec = f.app.commands.find("reveal_download");
+  try {
+    spec->handler(f.app, f.call_from("wa-default", "reveal_download", {{"id", "1"}}));
+    FAIL();
+  } catch (const CommandError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("invalid args `id` for command `reveal_download`", 0), 0u) << e.what();
+  }
+}
+
+}  // namespace

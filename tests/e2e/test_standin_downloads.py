@@ -1,0 +1,100 @@
+"""Downloads in an account window, end to end: files the page downloads land numbered in
+the Downloads folder beside what is there, each gets a receipt, the page and the
+notification server hear of them, and the page can have one shown in the file manager."""
+import os
+import select
+import sqlite3
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from standin import namespace  # noqa: E402
+
+SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support")
+
+
+def read_line(stream, timeout):
+    ready, _, _ = select.select([stream], [], [], timeout)
+    return stream.readline().strip() if ready else None
+
+
+class Downloads(unittest.TestCase):
+    def setUp(self):
+        from standin.session import Session
+        from support.session_bus import GI_PYTHON
+        self.session = Session(notifications=True, start=False).__enter__()
+        self.addCleanup(self.session.__exit__, None, None, None)
+        s = self.session
+        self.folder = os.path.join(s.home, "Downloads")
+        os.makedirs(self.folder)
+        with open(os.path.join(self.folder, "photo.jpg"), "w") as out:
+            out.write("already here")
+        self.file_manager = subprocess.Popen([GI_PYTHON, os.path.join(SUPPORT, "file_manager.py")], env=s.env,
+                                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(self.file_manager.stdout.close)
+        self.addCleanup(self.file_manager.wait, 10)
+        self.addCleanup(self.file_manager.terminate)
+        self.assertEqual(read_line(self.file_manager.stdout, 20), "ready")
+        s.start_app()
+        s.wait_for_page()
+
+    def receipts(self):
+        path = os.path.join(self.session.data_dir, "download-receipts.sqlite3")
+        db = sqlite3.connect("file:" + path + "?mode=ro", uri=True)
+        try:
+            return db.execute("SELECT id, account, path FROM downloads ORDER BY id").fetchall()
+        finally:
+            db.close()
+
+    def test_two_downloads_of_one_name_are_numbered_recorded_and_revealed(self):
+        s = self.session
+        for text in ("first bytes", "second bytes"):
+            self.assertTrue(s.standin.run("receive_file", name="photo.jpg", type="image/jpeg", text=text)["ok"])
+        numbered = [os.path.join(self.folder, n) for n in ("photo (1).jpg", "photo (2).jpg")]
+        receipts = s.wait(lambda: len(self.receipts()) == 2 and self.receipts(), 30, "two receipts")
+        self.assertEqual(sorted(os.listdir(self.folder)), ["photo (1).jpg", "photo (2).jpg", "photo.jpg"])
+        contents = {}
+        for path in numbered:
+            with open(path) as f:
+                contents[path] = f.read()
+        self.assertEqual(sorted(contents.values()), ["first bytes", "second bytes"])
+        with open(os.path.join(self.folder, "photo.jpg")) as f:
+            self.assertEqual(f.read(), "already here")
+        self.assertEqual([r[1] for r in receipts], ["wa-default", "wa-default"])
+        self.assertEqual(sorted(r[2] for r in receipts), numbered)
+
+        hooks = s.wait(lambda: len(s.standin.reports("hook")) == 2 and s.standin.reports("hook"), 20,
+                       "the page to hear of both files")
+        records = sorted((h["value"] for h in hooks), key=lambda r: r["id"])
+        for record, (rid, _, path) in zip(records, receipts):
+            self.assertEqual(set(h["hook"] for h in hooks), {"__orlentaDownloaded"})
+            self.assertEqual(record["id"], rid)
+            self.assertEqual(record["name"], os.path.basename(path))
+            self.assertTrue(record["source"].startswith("blob:https://web.whatsapp.com/"), record)
+
+        notices = s.wait(lambda: len([n for n in s.notifications_shown() if n["summary"] == "Download complete"]) == 2
+                         and s.notifications_shown(), 20, "two download notices")
+        self.assertEqual(sorted(n["body"] for n in notices if n["summary"] == "Download complete"),
+                         [os.path.basename(p) + " — saved to your Downloads folder." for p in numbered])
+
+        first_id, _, first_path = receipts[0]
+        answer = s.standin.run("invoke", cmd="reveal_download", args={"id": first_id})
+        self.assertEqual(answer["value"], {"ok": True, "value": None})
+        self.assertEqual(read_line(self.file_manager.stdout, 20),
+                         "file://" + first_path.replace(" ", "%20"))
+
+        # Moved away and another file put under its name: no longer shown.
+        os.rename(first_path, first_path + ".moved")
+        with open(first_path, "w") as out:
+            out.write("someone else's")
+        answer = s.standin.run("invoke", cmd="reveal_download", args={"id": first_id})
+        self.assertEqual(answer["value"], {"ok": False, "error": "missing"})
+        log = s.log()
+        self.assertIn("download: requested scheme=blob dest_abs=true", log)
+        self.assertIn("download: finished success=true path_known=true", log)
+
+
+if __name__ == "__main__":
+    namespace.isolate()
+    unittest.main()
