@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/json_nesting.h"
 #include "util/utf8.h"
 
 namespace orlenta {
@@ -193,8 +194,8 @@ class PayloadReader {
     return true;
   }
 
-  // Any JSON value, nested to any depth without recursion; the open containers are kept
-  // as a stack of '}' and ']'.
+  // Any JSON value, walked without recursion; the open containers are kept as a stack of
+  // '}' and ']'. Values nested deeper than the program accepts anywhere are refused here too.
   bool skip_value() {
     std::vector<char> open;
     std::string scratch;
@@ -204,6 +205,8 @@ class PayloadReader {
       if (at_ == end_) return false;
       const char c = *at_;
       if (c == '{' || c == '[') {
+        // This one, the ones around it and the payload's own object.
+        if (open.size() + 2 > kMaxJsonNesting) return false;
         ++at_;
         skip_space();
         if (take(c == '{' ? '}' : ']')) {

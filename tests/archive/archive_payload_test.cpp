@@ -6,6 +6,7 @@
 #include "archive/archive_payload.h"
 #include "commands/call.h"
 #include "util/json.h"
+#include "util/json_nesting.h"
 
 using namespace orlenta;
 
@@ -14,6 +15,7 @@ namespace {
 // What the general JSON reader makes of a payload: the same shape rules, checked the slow
 // way, so the hand-written reader can be held against it.
 std::optional<ArchivePayload> reference_read(const std::string& text) {
+  if (nests_too_deep(text)) return std::nullopt;
   std::set<std::string> keys;
   bool duplicate = false;
   auto watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
@@ -138,6 +140,12 @@ TEST(ArchivePayload, ReadsExactlyWhatTheJsonReaderAccepts) {
       "{\"x\":\"\xf4\x90\x80\x80\",\"chat\":\"c\",\"sender\":\"s\",\"body\":\"b\",\"timestamp\":\"t\",\"outgoing\":false}",
   };
   for (const auto& text : cases) expect_same_reading(text);
+
+  // Nesting under another key up to the program's bound, and one level past it.
+  for (std::size_t depth : {kMaxJsonNesting - 1, kMaxJsonNesting}) {
+    expect_same_reading(R"({"x":)" + std::string(depth, '[') + std::string(depth, ']') +
+                        R"(,"chat":"c","sender":"s","body":"b","timestamp":"t","outgoing":false})");
+  }
 
   // Every cut-short form of a payload with nested extras is refused, as it is by the reader.
   const std::string full = R"({"chat":"c\u00e9","x":{"a":[1,-2.5e3,"s",null]},"sender":"s","body":"b","timestamp":"t","outgoing":true})";
