@@ -39,6 +39,7 @@ class FakeWindows : public platform::Windows {
     std::vector<std::string> evaluated;
     std::vector<std::string> loaded;  // addresses given to load()
     bool load_failed = false;
+    double width = 0;  // logical inner width
     std::vector<std::pair<std::string, Json>> events;
     CloseHandler close_handler;
     std::vector<EventHandler> event_handlers;
@@ -75,6 +76,7 @@ class FakeWindows : public platform::Windows {
     return get(label).visible;
   }
   bool is_minimized(const std::string& label) const override { return get(label).minimized; }
+  bool has_focus(const std::string& label) const override { return get(label).focused; }
   void destroy(const std::string& label) override {
     get(label);
     windows.erase(label);
@@ -87,6 +89,13 @@ class FakeWindows : public platform::Windows {
   void eval(const std::string& label, const std::string& script) override {
     get(label).evaluated.push_back(script);
   }
+  void eval_with_result(const std::string& label, const std::string& script,
+                        std::function<void(platform::ScriptResult)> done) override {
+    get(label).evaluated.push_back(script);
+    if (script_results) done(script_results(label, script));
+    else pending_results.emplace_back(script, std::move(done));
+  }
+  double inner_width(const std::string& label) const override { return get(label).width; }
   std::string url(const std::string& label) const override { return get(label).spec.url; }
   bool last_load_failed(const std::string& label) const override { return get(label).load_failed; }
   void load(const std::string& label, const std::string& url) override {
@@ -134,6 +143,9 @@ class FakeWindows : public platform::Windows {
   std::vector<std::string> operations;  // "show wa-default", "hide settings", …
   std::optional<std::string> fail_create;
   bool fail_visibility_query = false;
+  // Answers scripts run for a result at once; without it they wait in pending_results.
+  std::function<platform::ScriptResult(const std::string& label, const std::string& script)> script_results;
+  std::vector<std::pair<std::string, std::function<void(platform::ScriptResult)>>> pending_results;
 
  private:
   void log(const char* op, const std::string& label) {
