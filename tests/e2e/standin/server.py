@@ -102,10 +102,10 @@ class _TlsServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, standin, context):
+    def __init__(self, standin, context, handler=None):
         self.standin = standin
         self.context = context
-        super().__init__(("127.0.0.1", 0), _Handler)
+        super().__init__(("127.0.0.1", 0), handler or _Handler)
 
     def finish_request(self, request, client_address):
         # The handshake runs in the request's own thread, so a slow client holds no one up.

@@ -9,16 +9,18 @@ compiled in.
     host.announce("release")                   # one event on every open stream
 """
 import http.server
+import io
+import json
 import os
-import socketserver
+import shutil
 import ssl
 import subprocess
 import tarfile
 import threading
 import time
-import io
 
 from standin.ca import host_certificate
+from standin.server import _TlsServer
 
 UPDATE_HOST = "updates.orlenta-archive.org"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -33,7 +35,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
-        host = self.server.host
+        host = self.server.standin  # the update host
         host._note(self.path, self.headers.get("Accept", ""))
         if self.path == "/latest.json":
             manifest = host.manifest
@@ -92,26 +94,6 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
 
 
-class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def __init__(self, host, context):
-        self.host = host
-        self.context = context
-        super().__init__(("127.0.0.1", 0), _Handler)
-
-    def finish_request(self, request, client_address):
-        try:
-            request = self.context.wrap_socket(request, server_side=True)
-        except (ssl.SSLError, OSError):
-            return
-        try:
-            super().finish_request(request, client_address)
-        finally:
-            request.close()
-
-
 class UpdateHost:
     def __init__(self, session):
         cert, key = host_certificate(os.path.join(session.folder, "ca"), UPDATE_HOST)
@@ -126,7 +108,7 @@ class UpdateHost:
         self._events = []
         self._requests = []
         self._cond = threading.Condition()
-        self._server = _Server(self, context)
+        self._server = _TlsServer(self, context, _Handler)
         threading.Thread(target=self._server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
         session.standin.tunnels[UPDATE_HOST + ":443"] = self._server.server_address[1]
         session._stack.callback(self.stop)
@@ -150,7 +132,6 @@ class UpdateHost:
     def publish(self, version, package, notes=None, name=None, serve=True):
         """Signs package for version, serves it (unless serve is False: a 404) and puts the
         release in the manifest."""
-        import json
         name = name or "orlenta-archive-%s.tar.gz" % version
         if serve:
             self.packages[name] = package
@@ -190,7 +171,6 @@ class UpdateHost:
 
 def install_tree(stage, exe, into):
     """A throwaway copy of the install tree at stage whose bin/orlenta-archive is exe."""
-    import shutil
     shutil.copytree(stage, into, symlinks=True)
     target = os.path.join(into, "bin", "orlenta-archive")
     shutil.copy2(exe, target)
