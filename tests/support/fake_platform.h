@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/platform.h"
@@ -15,16 +16,24 @@ namespace orlenta::test {
 
 class FakeMainThread : public platform::MainThread {
  public:
-  void post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  // Any thread may post, as on the real main thread.
+  void post(std::function<void()> task) override {
+    std::lock_guard lock(mutex);
+    tasks.push_back(std::move(task));
+  }
   bool is_main_thread() const override { return true; }
   // Runs what was posted, including what those tasks post.
   void drain() {
-    while (!tasks.empty()) {
-      auto t = std::move(tasks.front());
-      tasks.pop_front();
-      t();
-    }
+    while (auto t = next()) t();
   }
+  std::function<void()> next() {
+    std::lock_guard lock(mutex);
+    if (tasks.empty()) return nullptr;
+    auto t = std::move(tasks.front());
+    tasks.pop_front();
+    return t;
+  }
+  std::mutex mutex;
   std::deque<std::function<void()>> tasks;
 };
 
