@@ -16,9 +16,9 @@ namespace orlenta::test {
 
 class FakeMainThread : public platform::MainThread {
  public:
-  // Any thread may post, as on the real main thread.
+  // Any thread may post, as worker tasks do; the test's thread drains.
   void post(std::function<void()> task) override {
-    std::lock_guard lock(mutex);
+    std::lock_guard g(mutex);
     tasks.push_back(std::move(task));
   }
   bool is_main_thread() const override { return true; }
@@ -26,8 +26,9 @@ class FakeMainThread : public platform::MainThread {
   void drain() {
     while (auto t = next()) t();
   }
+  // The oldest task posted, taken off the queue; none when there is none.
   std::function<void()> next() {
-    std::lock_guard lock(mutex);
+    std::lock_guard g(mutex);
     if (tasks.empty()) return nullptr;
     auto t = std::move(tasks.front());
     tasks.pop_front();
@@ -298,6 +299,7 @@ class FakeWorkspace : public platform::Workspace {
   bool can_handle_url_schemes() override { return schemes_supported; }
   std::optional<std::string> set_default_scheme_handler(const std::string& scheme) override {
     schemes.push_back(scheme);
+    if (auto it = scheme_errors.find(scheme); it != scheme_errors.end()) return it->second;
     return scheme_error;
   }
   bool has_per_account_data_stores() override { return per_account_stores; }
@@ -308,6 +310,7 @@ class FakeWorkspace : public platform::Workspace {
   bool open_ok = true, reveal_ok = true, schemes_supported = true, per_account_stores = true;
   std::vector<std::string> schemes;
   std::optional<std::string> scheme_error;
+  std::map<std::string, std::string> scheme_errors;  // per scheme, before scheme_error
 };
 
 class FakeApplication : public platform::Application {
