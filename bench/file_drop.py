@@ -3,7 +3,9 @@
 file and base64-encoding it in the same run.
 
 Usage (as root; the stand-in needs its own namespaces):
-    ORLENTA_EXE=build/stage/bin/orlenta-archive python3 bench/file_drop.py [runs]
+    ORLENTA_EXE=build/stage/bin/orlenta-archive python3 bench/file_drop.py [runs] [megabytes]
+
+(megabytes: another file size, 200 by default, to see how memory follows the size.)
 
 Each run starts the real application on the stand-in web client, drags the file onto the
 open chat with the pointer, and reports:
@@ -24,8 +26,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from standin import namespace  # noqa: E402
 
-SIZE = 200 * 1024 * 1024
 MB = 1024 * 1024
+SIZE = int(sys.argv[2]) * MB if len(sys.argv) > 2 else 200 * MB
 
 FLOOR = r"""
 import base64, resource, sys, time
@@ -140,7 +142,7 @@ def main():
         os.remove(path)
         os.rmdir(folder)
     pick = lambda key: [r[key] for r in results]  # noqa: E731
-    print("one 200 MB file, %d runs" % runs)
+    print("one %d MB file, %d runs" % (SIZE // MB, runs))
     print(summary("into the page (MB/s)", pick("into_page"), "MB/s"))
     print(summary("attached in the input (MB/s)", pick("attached"), "MB/s"))
     print(summary("floor: read + base64 (MB/s)", pick("floor"), "MB/s"))
