@@ -31,21 +31,6 @@ def default_handlers(env):
     return [tuple(line.split(" ", 1)) for line in out.splitlines()]
 
 
-# The virtual display starts over when its last client leaves, and a copy of the program
-# started in that moment cannot open it: a quiet client holds it for the whole module.
-_display_holder = None
-
-
-def setUpModule():
-    global _display_holder
-    _display_holder = subprocess.Popen(["xprop", "-root", "-spy"], stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-
-
-def tearDownModule():
-    _display_holder.terminate()
-    _display_holder.wait()
-
 class Companion(unittest.TestCase):
     def test_start_writes_the_files_and_the_exact_manifest_and_a_second_start_rewrites_nothing(self):
         home = tempfile.mkdtemp(prefix="orlenta-e2e-")

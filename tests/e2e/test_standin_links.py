@@ -57,21 +57,6 @@ def xdotool(s, *args):
     subprocess.run(["xdotool", *args], env=s.env, check=True, capture_output=True, timeout=30)
 
 
-# The virtual display starts over when its last client leaves, and a copy of the program
-# started in that moment cannot open it: a quiet client holds it for the whole module.
-_display_holder = None
-
-
-def setUpModule():
-    global _display_holder
-    _display_holder = subprocess.Popen(["xprop", "-root", "-spy"], stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-
-
-def tearDownModule():
-    _display_holder.terminate()
-    _display_holder.wait()
-
 class LinksIntoThePage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
