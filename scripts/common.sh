@@ -4,6 +4,22 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BUILD_DIR:-$ROOT/build}"
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+# apt-get that waits up to ten minutes for another package installation to let go of the
+# package manager's lock instead of failing at once.
+apt_get() { as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+# "apt-get update" does not take that option for its lists lock: retry while only the lock is
+# in the way (every 5 s, up to ten minutes); any other failure ends it at once.
+apt_update() {
+  local out tries=0
+  until out=$(apt_get update -qq 2>&1); do
+    if ! grep -q 'Could not get lock' <<<"$out" || [ $((tries += 1)) -ge 120 ]; then
+      printf '%s\n' "$out" >&2
+      return 1
+    fi
+    sleep "${APT_LOCK_RETRY_SECS:-5}"
+  done
+  [ -z "$out" ] || printf '%s\n' "$out"
+}
 
 # Installs the Debian packages listed in the given files that are not installed yet.
 install_packages() {
@@ -14,11 +30,11 @@ install_packages() {
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+    apt_update
+    apt_get install -y -qq "${missing[@]}"
   fi
   if ! command -v node >/dev/null; then
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm
+    apt_get install -y -qq nodejs npm
   fi
 }
 

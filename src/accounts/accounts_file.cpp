@@ -135,7 +135,7 @@ std::string serialize_accounts_file(const AccountsFile& file) {
 void save_accounts_file(const AccountsFile& file, const ChunkWriter& writer) {
   const std::string bytes = serialize_accounts_file(file);
   try {
-    write_file_atomically(accounts_file_path(), bytes, 0666, writer);
+    write_file_atomically(accounts_file_path(), bytes, writer);
   } catch (const fs::filesystem_error& e) {
     throw std::runtime_error(io_error_text(e.code()));
   }

@@ -1,7 +1,12 @@
 #include "app/command_bridge.h"
 
 #include <exception>
+#include <map>
 #include <optional>
+#include <set>
+#include <vector>
+
+#include "util/json_nesting.h"
 
 namespace orlenta {
 namespace {
@@ -20,11 +25,38 @@ std::string refusal(const CommandRoute& route, const std::string& command) {
   return "Command " + command + " not allowed by ACL";
 }
 
+// The argument object with, for each argument, the first key repeated in it (or the argument
+// itself when it repeats); discarded when the body is not JSON.
+Json parse_arguments(const std::string& body, std::map<std::string, std::string>& duplicates) {
+  std::vector<std::set<std::string>> open_keys;
+  std::string argument;
+  auto watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start: open_keys.emplace_back(); break;
+      case Json::parse_event_t::object_end: open_keys.pop_back(); break;
+      case Json::parse_event_t::key: {
+        const std::string& key = parsed.get_ref<const std::string&>();
+        if (depth == 1) argument = key;
+        if (!open_keys.back().insert(key).second) duplicates.try_emplace(argument, key);
+        break;
+      }
+      default: break;
+    }
+    return true;
+  };
+  return Json::parse(body, watch, /*allow_exceptions=*/false);
+}
+
 }  // namespace
 
 std::string oversized_body_text() {
   return "invalid command request: the body is larger than " + std::to_string(kMaxCommandBody) +
          " bytes";
+}
+
+std::string too_deep_arguments_text() {
+  return "invalid command request: the arguments nest deeper than " +
+         std::to_string(kMaxJsonNesting) + " levels";
 }
 
 std::optional<Caller> caller_of(const BridgeRequest& request) {
@@ -60,7 +92,11 @@ void route_command(const CommandRoute& route, BridgeRequest request, Responder r
     call.caller = std::move(*caller);
     call.bytes_payload = request.bytes_payload;
     if (!request.bytes_payload && !request.body.empty()) {
-      Json args = Json::parse(request.body, nullptr, false);
+      if (nests_too_deep(request.body)) {
+        responder.reject(too_deep_arguments_text());
+        return;
+      }
+      Json args = parse_arguments(request.body, call.duplicate_fields);
       if (args.is_discarded()) {
         responder.reject("invalid command request: the arguments are not valid JSON");
         return;

@@ -36,6 +36,8 @@ struct CommandRoute {
 
 // "invalid command request: the body is larger than {kMaxCommandBody} bytes"
 std::string oversized_body_text();
+// "invalid command request: the arguments nest deeper than {kMaxJsonNesting} levels"
+std::string too_deep_arguments_text();
 
 // The caller as the permission table sees it, or none when the calling page's origin
 // cannot be established (empty or opaque): such calls are refused.

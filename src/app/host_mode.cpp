@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "links/whatsapp_link.h"
-#include "util/json.h"
+#include "util/json_nesting.h"
 #include "util/paths.h"
 #include "util/url.h"
 
@@ -60,7 +60,7 @@ std::optional<std::string> read_message(int fd) {
 
 std::optional<std::string> link_of_message(std::string_view body) {
   // Strict parse: one value, white space around it only; bad UTF-8 is an error too.
-  Json message = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  Json message = parse_json_or_discarded(body);
   if (message.is_discarded() || !message.is_object()) return std::nullopt;
   auto url_member = message.find("url");
   if (url_member == message.end() || !url_member->is_string()) return std::nullopt;

@@ -72,9 +72,8 @@ std::unique_ptr<ArchiveStore> open_archive_store(App& app, bool interactive) {
   if (!key) return nullptr;
 
   std::error_code ec;
-  fs::create_directories(*dir, ec);
+  ensure_private_dir(*dir, ec);
   if (ec) throw CommandError(with_cause("could not create the archive folder: {}", ec.message()));
-  fs::permissions(*dir, fs::perms::owner_all, fs::perm_options::replace, ec);
 
   const fs::path database = *dir / kArchiveDatabaseFile;
   sqlite::Connection connection;

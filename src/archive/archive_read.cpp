@@ -12,6 +12,8 @@
 #include "archive/archive_text.h"
 #include "lock/lock_guard.h"
 #include "log/diagnostic_log.h"
+#include "util/json_nesting.h"
+#include "util/utf8.h"
 
 namespace orlenta {
 namespace {
@@ -25,6 +27,7 @@ constexpr const char* kListSql = R"(SELECT id, account_id, source, captured_at, 
 
 // The five payload fields, or none when the plaintext is not exactly one such object.
 std::optional<Json> parse_payload(const std::string& plain) {
+  if (nests_too_deep(plain)) return std::nullopt;
   std::set<std::string> top_keys;
   bool duplicate = false;
   auto watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
@@ -68,6 +71,10 @@ std::optional<Json> read_row(const ArchiveStore& store, const sqlite::Statement&
   out["source"] = read_text(row, 2);
   out["captured_at"] = read_int(row, 3);
   out["deleted_at"] = row.column_type(4) == SQLITE_NULL ? Json(nullptr) : Json(read_int(row, 4));
+  // A damaged clear-text column could not be written into the answer.
+  if (!is_valid_utf8(out["account_id"].get_ref<const std::string&>()) ||
+      !is_valid_utf8(out["source"].get_ref<const std::string&>()))
+    return std::nullopt;
   if (row.column_type(5) != SQLITE_BLOB || row.column_type(6) != SQLITE_BLOB) return std::nullopt;
   auto plain = store.open(row.column_blob(5), row.column_blob(6));
   if (!plain) return std::nullopt;

@@ -14,6 +14,8 @@ const Json* find_arg(const Call& call, const std::string& key) {
                       "command " + call.command + " expected a value for key " + key +
                           " but the IPC call used a bytes payload");
   if (!call.args.is_object()) return nullptr;
+  if (auto dup = call.duplicate_fields.find(key); dup != call.duplicate_fields.end())
+    throw_invalid_arg(call, key, "duplicate field `" + dup->second + "`");
   auto it = call.args.find(key);
   return it == call.args.end() ? nullptr : &*it;
 }

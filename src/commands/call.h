@@ -54,6 +54,9 @@ struct Call {
   Caller caller;
   Json args = Json::object();  // the argument object as the page sent it
   bool bytes_payload = false;  // the page sent raw bytes instead of an argument object
+  // For an argument whose value repeats a key (or which is itself repeated): the first
+  // repeated key. Decoding that argument fails with "duplicate field `{}`".
+  std::map<std::string, std::string> duplicate_fields;
   RawRequest request;
   Responder responder;
 };

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "util/json_nesting.h"
 #include "util/utf8.h"
 
 namespace orlenta {
@@ -63,6 +64,8 @@ std::string escaped_key(const std::string& key) {
 template <typename IsField>
 Json parse_watching_keys(std::string_view text, IsField is_field) {
   if (text.substr(0, 3) == kByteOrderMark) throw std::invalid_argument("expected value at line 1 column 1");
+  if (nests_too_deep(text))
+    throw std::invalid_argument("nesting deeper than " + std::to_string(kMaxJsonNesting) + " levels");
   struct Open {
     std::string path;
     bool object = false;

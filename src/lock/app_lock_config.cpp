@@ -47,7 +47,7 @@ fs::path app_lock_config_path() {
   auto dir = app_data_dir();
   if (!dir) throw std::runtime_error("could not resolve the application config folder");
   std::error_code ec;
-  fs::create_directories(*dir, ec);
+  ensure_private_dir(*dir, ec);
   if (ec) throw std::runtime_error(io_error_text(ec));
   return *dir / kFileName;
 }

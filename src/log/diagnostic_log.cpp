@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "util/paths.h"
 
 namespace orlenta {
 namespace fs = std::filesystem;
@@ -48,7 +51,7 @@ std::optional<fs::path> log_file_path() {
   }
   const fs::path folder = base / "Orlenta Archive" / "logs";
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  ensure_private_dir(folder, ec);
   if (ec) return std::nullopt;
   return folder / "orlenta-archive.log";
 }
@@ -58,7 +61,7 @@ void append_log_line(const std::string& message) {
   if (!path) return;
   const std::string line = "[" + std::to_string(seconds_since_epoch()) + "] " + message + "\n";
   std::lock_guard guard(log_mutex());
-  const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
   write_whole(fd, line);
   ::close(fd);
@@ -68,8 +71,10 @@ void reset_log() {
   const auto path = log_file_path();
   if (!path) return;
   std::lock_guard guard(log_mutex());
-  const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd >= 0) ::close(fd);
+  const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);  // a log left by an older run may be open to others
+  ::close(fd);
 }
 
 }  // namespace orlenta

@@ -59,6 +59,13 @@ struct WindowEvent {
   WindowEventKind kind;
 };
 
+// The outcome of a script run in a page: the JSON text of its completion value ("" for
+// undefined), or the error's text.
+struct ScriptResult {
+  bool ok = false;
+  std::string text;
+};
+
 // The window registry and the operations the system performs on windows.
 // All calls on the main thread. Operations on an unknown label throw WindowError
 // unless noted.
@@ -84,6 +91,14 @@ class Windows {
   virtual void set_zoom(const std::string& label, double zoom) = 0;
   // Runs a script in the window's page; the result is ignored.
   virtual void eval(const std::string& label, const std::string& script) = 0;
+  // Runs a script in the window's page and hands `done` the outcome on the main thread,
+  // once the script has run; an unknown window throws.
+  virtual void eval_with_result(const std::string& label, const std::string& script,
+                                std::function<void(ScriptResult)> done) {
+    throw WindowError("scripts with results are not available here");
+  }
+  // The web view's width in logical pixels; 0 when it cannot be read.
+  virtual double inner_width(const std::string& label) const { return 0; }
   // The address the web view shows now.
   virtual std::string url(const std::string& label) const = 0;
 

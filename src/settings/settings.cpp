@@ -125,7 +125,7 @@ std::string serialize_settings(const Settings& s) {
 void save_settings(const Settings& s, const ChunkWriter& writer) {
   const std::string bytes = serialize_settings(clamp_settings(s));
   try {
-    write_file_atomically(settings_path(), bytes, 0666, writer);
+    write_file_atomically(settings_path(), bytes, writer);
   } catch (const fs::filesystem_error& e) {
     throw std::runtime_error(io_error_text(e.code()));
   }

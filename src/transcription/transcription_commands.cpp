@@ -8,6 +8,7 @@
 #include "transcription/transcription_key.h"
 #include "transcription/voice_transcription.h"
 #include "util/base64.h"
+#include "util/json_nesting.h"
 #include "util/paths.h"
 #include "util/utf8.h"
 #include "windows/account_window.h"
@@ -52,7 +53,7 @@ const char* code_for_status(const ServiceResponse& response) {
   if (s == 403 || s == 404) return "model_access";
   if (s == 413) return "too_large";
   if (s == 429) {
-    Json body = Json::parse(response.body, nullptr, false);
+    Json body = parse_json_or_discarded(response.body);
     const Json::json_pointer code_at("/error/code");
     bool quota = response.body_complete && !body.is_discarded() && body.contains(code_at) &&
                  body[code_at] == "insufficient_quota";
@@ -71,7 +72,7 @@ std::string transcribe_voice(App& app, const Call& call) {
     fail("forbidden");
   if (!is_unlocked(app)) fail("locked");
 
-  Json body = Json::parse(call.request.body, nullptr, false);
+  Json body = parse_json_or_discarded(call.request.body);
   if (body.is_discarded() || !body.is_object() || !body.contains("audio") ||
       !body["audio"].is_string())
     fail("unsupported_audio");
@@ -99,7 +100,7 @@ std::string transcribe_voice(App& app, const Call& call) {
   const auto& response = std::get<ServiceResponse>(result);
   if (response.status < 200 || response.status > 299) fail(code_for_status(response));
   if (!response.body_complete) fail("service");
-  Json transcript = Json::parse(response.body, nullptr, false);
+  Json transcript = parse_json_or_discarded(response.body);
   if (transcript.is_discarded() || !transcript.is_object() || !transcript.contains("text") ||
       !transcript["text"].is_string())
     fail("service");

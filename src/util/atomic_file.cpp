@@ -5,6 +5,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "util/random_hex.h"
+
 namespace orlenta {
 namespace {
 
@@ -27,12 +29,17 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
+int create_new_private_file(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                           mode_t mode, const ChunkWriter& writer) {
+                           const ChunkWriter& writer) {
   std::filesystem::path tmp = path;
-  tmp += ".tmp-" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  tmp += ".tmp-" + random_hex(8);
+  int fd = create_new_private_file(tmp);
   if (fd < 0) fail(path, errno);
+
   bool ok = writer ? writer(fd, bytes) : write_all(fd, bytes);
   ok = ok && ::fsync(fd) == 0;
   int err = errno;

@@ -11,9 +11,15 @@ inline constexpr const char* kBundleIdentifier = "com.tovan.orlentaarchive";
 // None when neither XDG_DATA_HOME nor HOME is set. Nothing is created.
 std::optional<std::filesystem::path> app_data_dir();
 
-// The same folder, created with its parents (mode 0777 before the umask).
-// Throws std::filesystem::filesystem_error (or std::runtime_error when it cannot be named).
+// The same folder, created with its parents; only this user may enter it (0700, tightened
+// when it was looser). Throws std::filesystem::filesystem_error (or std::runtime_error when
+// it cannot be named).
 std::filesystem::path ensure_app_data_dir();
+
+// Creates the folder with its missing parents so that only this user may enter it: a new
+// folder is 0700, an existing one loses every group and other permission.
+void ensure_private_dir(const std::filesystem::path& dir, std::error_code& ec);
+void ensure_private_dir(const std::filesystem::path& dir);
 
 // A file in the config folder, creating the folder first (settings.json, accounts.json, …).
 std::filesystem::path config_file_path(const char* name);

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/page_scripts.h"
 #include "downloads/download_events.h"
+#include "drops/drop_handler.h"
 #include "settings/settings.h"
 #include "transcription/voice_transcription.h"
 #include "util/ignoring_errors.h"
@@ -71,6 +72,7 @@ void create_account_window(App& app, const Account& account, bool hidden) {
   spec.visible = !hidden;
   spec.data_store_id = data_store_for(account);
   set_on_download(app, spec);
+  spec.on_drop = drops::register_drop_handler(app, label);
   windows.create(spec);
 
   windows.on_close_requested(

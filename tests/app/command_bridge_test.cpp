@@ -142,5 +142,34 @@ TEST(RouteCommand, EmptyOrNullBodyIsAnEmptyArgumentObjectAndBytesAreNotParsed) {
   EXPECT_EQ(h.dispatched->request.body.size(), 3u);
 }
 
+TEST(RouteCommand, DeepNestingIsRefusedWithoutBuildingIt) {
+  constexpr std::size_t kLevels = 1'000'000;
+  std::string nested_objects;
+  for (std::size_t i = 0; i < kLevels; ++i) nested_objects += "{\"a\":";
+  nested_objects += "1" + std::string(kLevels, '}');
+  for (const std::string& body :
+       {std::string(kLevels, '['), std::string(kLevels, '[') + std::string(kLevels, ']'),
+        R"({"a":)" + std::string(kLevels, '[') + "]}", nested_objects}) {
+    Harness h;
+    h.run(request("echo", body));
+    ASSERT_TRUE(h.outcome);
+    EXPECT_EQ(h.outcome->text, "invalid command request: the arguments nest deeper than 128 levels");
+    EXPECT_FALSE(h.dispatched);
+  }
+  // Up to the bound, and brackets inside strings, are ordinary arguments.
+  Harness h;
+  h.run(request("echo", R"({"a":)" + std::string(127, '[') + std::string(127, ']') +
+                            R"(,"b":")" + std::string(500, '[') + "\"}"));
+  ASSERT_TRUE(h.dispatched);
+}
+
+TEST(RouteCommand, RepeatedKeysAreNotedPerArgument) {
+  Harness h;
+  h.run(request("echo", R"({"settings":{"zoom":1,"zoom":2},"plain":{"a":[{"b":1,"b":1}]},"twice":1,"twice":2,"fine":{"a":{"a":1}}})"));
+  ASSERT_TRUE(h.dispatched);
+  EXPECT_EQ(h.dispatched->duplicate_fields,
+            (std::map<std::string, std::string>{{"settings", "zoom"}, {"plain", "b"}, {"twice", "twice"}}));
+}
+
 }  // namespace
 }  // namespace orlenta

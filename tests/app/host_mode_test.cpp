@@ -150,6 +150,17 @@ TEST(HostMessage, TakesTheNormalisedWebLinkOfAnObject) {
   }
 }
 
+TEST(HostMessage, DeepNestingIsRefused) {
+  const std::string link = R"("https://web.whatsapp.com/")";
+  std::string nested_url;
+  for (int i = 0; i < 1'000'000; ++i) nested_url += R"({"url":)";
+  nested_url += link + std::string(1'000'000, '}');
+  for (const std::string& body : {std::string(kMaxMessageBytes, '['), std::string(1'000'000, '['), nested_url})
+    EXPECT_EQ(link_of_message(body), std::nullopt);
+  InputFd in(frame(std::string(kMaxMessageBytes, '[')));
+  EXPECT_FALSE(serve_message(in.fd(), std::nullopt));
+}
+
 TEST(HostMessage, LinkLimitIsCountedOnTheSerializedLink) {
   const std::string prefix = "https://web.whatsapp.com/send?text=";
   auto body_for = [&](std::size_t href_size) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_fixture.h"
+#include "commands/sent_command.h"
 #include "lock/lock_state.h"
 
 using namespace orlenta;
@@ -80,6 +81,13 @@ TEST(ArchiveCapture, CallerSettingsAndArgumentsComeFirst) {
   Json wrong = capture_json(sample_capture());
   wrong["outgoing"] = "yes";
   EXPECT_EQ(f.run("wa-default", "archive_capture", Json{{"message", wrong}}).error.rfind("invalid args", 0), 0u);
+
+  // As sent by the page, a repeated key is refused rather than read as the last one.
+  std::string sent = Json{{"message", capture_json(sample_capture())}}.dump();
+  sent.insert(sent.find("\"body\""), R"("body":"first",)");
+  EXPECT_EQ(test::run_sent_command(f.app, "wa-default", "archive_capture", sent),
+            "invalid args `message` for command `archive_capture`: duplicate field `body`");
+  EXPECT_EQ(RawDb(f.database_path()).integer("SELECT COUNT(*) FROM archived_messages"), 0);
 
   // Archiving off: false, even for a record that would fail validation; nothing counted.
   f.write_settings(false);

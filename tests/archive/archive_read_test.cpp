@@ -107,6 +107,21 @@ TEST(ArchiveList, DamagedRowsAreSkippedAndCounted) {
        [&](RawDb& db, const auto& k) {
          db.insert_sealed(k, "bad", kStart - 1, R"({"chat":1,"sender":"s","body":"b","timestamp":"t","outgoing":false})");
        }},
+      {"payload nested a million deep",
+       [&](RawDb& db, const auto& k) {
+         db.insert_sealed(k, "bad", kStart - 1, R"({"chat":)" + std::string(1'000'000, '[') +
+                                                    std::string(1'000'000, ']') + "}");
+       }},
+      {"account column that is not UTF-8",
+       [&](RawDb& db, const auto& k) {
+         db.insert_sealed(k, "bad", kStart - 1, payload_of("x"));
+         db.exec("UPDATE archived_messages SET account_id = CAST(X'64FF' AS TEXT) WHERE message_key = 'bad'");
+       }},
+      {"source column that is not UTF-8",
+       [&](RawDb& db, const auto& k) {
+         db.insert_sealed(k, "bad", kStart - 1, payload_of("x"));
+         db.exec("UPDATE archived_messages SET source = CAST(X'C0AF' AS TEXT) WHERE message_key = 'bad'");
+       }},
       {"another key's ciphertext",
        [&](RawDb& db, const auto&) {
          archive_crypto::Key other{};
@@ -133,6 +148,7 @@ TEST(ArchiveList, DamagedRowsAreSkippedAndCounted) {
     Answer a = f.list();
     ASSERT_TRUE(a.ok) << a.error;
     EXPECT_EQ(bodies(a.value), (std::vector<std::string>{"newer", "older"}));
+    EXPECT_NO_THROW(a.value.dump());  // as it goes to the page
     EXPECT_NE(f.log_text().find("archive: skipped 1 unreadable records"), std::string::npos);
   }
 }

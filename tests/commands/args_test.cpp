@@ -127,6 +127,24 @@ TEST(JsonDecode, StrictParserRefusesDuplicatesByteOrderMarksAndTrailingText) {
   }
 }
 
+TEST(JsonDecode, DeepNestingIsRefusedBeforeParsing) {
+  const std::string deep_array = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  std::string deep_object;
+  for (int i = 0; i < 1'000'000; ++i) deep_object += R"({"a":)";
+  deep_object += "1" + std::string(1'000'000, '}');
+  for (const std::string& text : {deep_array, deep_object, std::string(1'000'000, '{')}) {
+    for (bool record_aware : {false, true}) {
+      try {
+        record_aware ? parse_json_strict(text, RecordFields{{"", {"a"}}}) : parse_json_strict(text);
+        ADD_FAILURE() << "accepted";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "nesting deeper than 128 levels");
+      }
+    }
+  }
+  EXPECT_NO_THROW(parse_json_strict(std::string(128, '[') + std::string(128, ']')));
+}
+
 TEST(JsonDecode, RecordAwareParserRefusesOnlyRepeatedFields) {
   const RecordFields fields = {{"", {"zoom"}}, {"/accounts/[]", {"id"}}, {"/a~1b", {"k"}}};
   EXPECT_NO_THROW(parse_json_strict(R"({"x":1,"x":{"zoom":1,"zoom":2},"zoom":1})", fields));

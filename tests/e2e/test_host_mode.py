@@ -6,6 +6,7 @@ Run by CTest (ORLENTA_EXE names the staged binary) or standalone:
 """
 import json
 import os
+import resource
 import select
 import shutil
 import stat
@@ -90,6 +91,18 @@ class HostModeRefusals(unittest.TestCase):
                 status, out = run_host(EXE, stdin_bytes)
                 self.assertEqual(status, 0)
                 self.assertEqual(out, REPLY_FALSE)
+
+    def test_deep_nesting_is_refused_on_a_small_stack(self):
+        def small_stack():
+            _, hard = resource.getrlimit(resource.RLIMIT_STACK)
+            resource.setrlimit(resource.RLIMIT_STACK, (1 << 20, hard))
+        for name, body in {"full frame of [": b"[" * 65536,
+                           "nested objects": b'{"url":' * 8000 + b'"x"' + b"}" * 8000}.items():
+            with self.subTest(name):
+                done = subprocess.run([str(EXE), ORIGIN], input=frame(body), stdout=subprocess.PIPE,
+                                      preexec_fn=small_stack, timeout=GUARD_SECONDS)
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual(done.stdout, REPLY_FALSE)
 
     def test_an_oversized_length_is_refused_without_reading_the_body(self):
         # Only the length goes in and stdin stays open: a host that tried to read the body

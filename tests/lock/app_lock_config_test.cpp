@@ -112,6 +112,13 @@ TEST(AppLockConfig, DamagedFilesReadAsNotConfigured) {
   }
 }
 
+TEST(AppLockConfig, DeepNestingReadsAsNotConfigured) {
+  test::TempHome home;
+  write_raw(home.data_dir() / "app-lock.json",
+            R"({"enabled": true, "password_phc": "$p", "x": )" + std::string(1'000'000, '{'));
+  EXPECT_TRUE(same(load_app_lock_config(), AppLockConfig{}));
+}
+
 TEST(AppLockConfig, KeysAreMatchedExactly) {
   test::TempHome home;
   write_raw(home.data_dir() / "app-lock.json",

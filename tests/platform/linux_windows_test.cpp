@@ -207,6 +207,14 @@ TEST_F(WindowsTest, RefusedDestinationFailsTheDownloadOnce) {
   EXPECT_EQ(finished, 0);
 }
 
+TEST(WindowStateRestore, DeepNestingIsADamagedFile) {
+  test::TempHome home;
+  const auto file = home.data_dir() / ".window-state.json";
+  std::filesystem::create_directories(home.data_dir());
+  std::ofstream(file) << R"({"settings":{"width":5,"height":5,"x":)" << std::string(1'000'000, '[');
+  EXPECT_FALSE(WindowStateFile(file).get("settings"));
+}
+
 TEST(WindowStateRestore, SavedGeometryWinsOverTheDefaultSize) {
   test::ensure_gtk();
   test::TempHome home;

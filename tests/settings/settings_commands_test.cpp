@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "commands/command_runner.h"
+#include "commands/sent_command.h"
 #include "lock/lock_state.h"
 #include "settings/settings.h"
 #include "support/app_fixture.h"
@@ -75,6 +76,14 @@ TEST_F(SettingsCommands, SetSettingsRefusesBadArgumentsAndWritesNothing) {
        "invalid args `settings` for command `set_settings`: invalid type: null, expected struct Settings"},
   };
   for (const auto& c : cases) EXPECT_EQ(call("settings", "set_settings", c.args).text, c.error);
+  // As sent by the page: a repeated field is not silently the last one.
+  const std::pair<const char*, const char*> sent[] = {
+      {R"({"settings":{"zoom":1,"zoom":2}})", "zoom"},
+      {R"({"settings":{"zoom":1},"settings":{"zoom":2}})", "settings"},
+  };
+  for (const auto& [body, field] : sent)
+    EXPECT_EQ(test::run_sent_command(f.app, "settings", "set_settings", body),
+              std::string("invalid args `settings` for command `set_settings`: duplicate field `") + field + "`");
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_EQ(f.fake.autostart.calls, 0);
 }
@@ -116,19 +125,19 @@ TEST_F(SettingsCommands, SetSettingsAnswersTheWarnings) {
   EXPECT_TRUE(fs::exists(file()));
 }
 
-TEST_F(SettingsCommands, AFailedWriteKeepsTheOldFileAndAppliesNothing) {
+TEST_F(SettingsCommands, AFailedWriteAppliesNothing) {
   call("settings", "set_settings", {{"settings", {{"autostart", true}}}});
-  const std::string before = file_text();
   const int applies = f.fake.autostart.calls;
-  // The temporary sibling cannot be created: a folder is in its place.
-  const fs::path blocker = file().string() + ".tmp-" + std::to_string(::getpid());
-  fs::create_directory(blocker);
+  // The file cannot be replaced: a folder with content is in its place.
+  fs::remove(file());
+  fs::create_directories(file() / "inside");
   auto answer = call("settings", "set_settings", {{"settings", {{"autostart", false}}}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "Is a directory (os error 21)");
-  EXPECT_EQ(file_text(), before);
+  EXPECT_TRUE(fs::is_directory(file() / "inside"));
   EXPECT_EQ(f.fake.autostart.calls, applies);
-  fs::remove(blocker);
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.home.data_dir()), fs::directory_iterator()), 1)
+      << "no temporary file is left";
 }
 
 TEST_F(SettingsCommands, AConfigFolderThatCannotBeMadeIsTheError) {

@@ -175,6 +175,13 @@ TEST(Settings, LoadReadsAFileAndFallsBackToDefaultsWholesale) {
   }
 }
 
+TEST(Settings, DeepNestingReadsAsDefaults) {
+  test::TempHome home;
+  write_settings_file(R"({"autostart": true, "x": )" + std::string(1'000'000, '[') +
+                      std::string(1'000'000, ']') + "}");
+  EXPECT_FALSE(load_settings().autostart);
+}
+
 TEST(Settings, SaveReplacesTheFileAndAFailedWriteKeepsTheOldOne) {
   test::TempHome home;
   Settings s;

@@ -37,6 +37,7 @@ class FakeWindows : public platform::Windows {
     bool focused = false;
     double zoom = 1.0;
     std::vector<std::string> evaluated;
+    double width = 0;  // logical inner width
     std::vector<std::pair<std::string, Json>> events;
     CloseHandler close_handler;
     std::vector<EventHandler> event_handlers;
@@ -85,6 +86,13 @@ class FakeWindows : public platform::Windows {
   void eval(const std::string& label, const std::string& script) override {
     get(label).evaluated.push_back(script);
   }
+  void eval_with_result(const std::string& label, const std::string& script,
+                        std::function<void(platform::ScriptResult)> done) override {
+    get(label).evaluated.push_back(script);
+    if (script_results) done(script_results(label, script));
+    else pending_results.emplace_back(script, std::move(done));
+  }
+  double inner_width(const std::string& label) const override { return get(label).width; }
   std::string url(const std::string& label) const override { return get(label).spec.url; }
   void emit_to(const std::string& label, const std::string& event, const Json& payload) override {
     if (exists(label)) windows.at(label).events.emplace_back(event, payload);
@@ -126,6 +134,9 @@ class FakeWindows : public platform::Windows {
   std::vector<std::string> operations;  // "show wa-default", "hide settings", …
   std::optional<std::string> fail_create;
   bool fail_visibility_query = false;
+  // Answers scripts run for a result at once; without it they wait in pending_results.
+  std::function<platform::ScriptResult(const std::string& label, const std::string& script)> script_results;
+  std::vector<std::pair<std::string, std::function<void(platform::ScriptResult)>>> pending_results;
 
  private:
   void log(const char* op, const std::string& label) {

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <memory>
 
+#include "util/json_nesting.h"
+
 namespace orlenta::linux_platform {
 namespace {
 
@@ -144,7 +146,7 @@ void IpcTransport::handle_script_message(WebKitWebView* view, JSCValue* value,
     text = s ? s : "";
     g_free(s);
   }
-  Json message = Json::parse(text, nullptr, false);
+  Json message = parse_json_or_discarded(text);
   if (!message.is_object()) {
     responder.reject("invalid command request: the message is not a JSON object");
     return;

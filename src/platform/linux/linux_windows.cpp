@@ -307,6 +307,37 @@ void LinuxWindows::eval(const std::string& label, const std::string& script) {
   webkit_web_view_evaluate_javascript(get(label).view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
+void LinuxWindows::eval_with_result(const std::string& label, const std::string& script,
+                                    std::function<void(platform::ScriptResult)> done) {
+  auto* boxed = new std::function<void(platform::ScriptResult)>(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      get(label).view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(platform::ScriptResult)>> done(
+            static_cast<std::function<void(platform::ScriptResult)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        platform::ScriptResult outcome;
+        if (value) {
+          outcome.ok = true;
+          if (char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0)) {
+            outcome.text = json;
+            g_free(json);
+          }
+          g_object_unref(value);
+        } else {
+          outcome.text = error ? error->message : "the script did not run";
+        }
+        if (error) g_error_free(error);
+        (*done)(std::move(outcome));
+      },
+      boxed);
+}
+
+double LinuxWindows::inner_width(const std::string& label) const {
+  return gtk_widget_get_allocated_width(GTK_WIDGET(get(label).view));
+}
+
 std::string LinuxWindows::url(const std::string& label) const {
   const char* uri = webkit_web_view_get_uri(get(label).view);
   return uri ? uri : "";

@@ -53,6 +53,9 @@ class LinuxWindows final : public platform::Windows {
   void set_title(const std::string& label, const std::string& title) override;
   void set_zoom(const std::string& label, double zoom) override;
   void eval(const std::string& label, const std::string& script) override;
+  void eval_with_result(const std::string& label, const std::string& script,
+                        std::function<void(platform::ScriptResult)> done) override;
+  double inner_width(const std::string& label) const override;
   std::string url(const std::string& label) const override;
   void emit_to(const std::string& label, const std::string& event, const Json& payload) override;
   void emit_all(const std::string& event, const Json& payload) override;

@@ -11,25 +11,60 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 
+#include "archive/crypto.h"
 #include "platform/linux/launch_arguments.h"
+#include "util/paths.h"
 
 namespace orlenta::linux_platform {
 namespace {
 
 constexpr std::size_t kMaxLaunchMessage = 1 << 20;
 
+constexpr std::size_t kMaxSocketPath = sizeof(sockaddr_un{}.sun_path) - 1;
+
 bool fill_address(const std::string& address, sockaddr_un& addr, socklen_t& len) {
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
-  if (address.size() >= sizeof addr.sun_path) return false;
+  if (address.empty() || address[0] == '\0' || address.size() > kMaxSocketPath) return false;
   std::memcpy(addr.sun_path, address.data(), address.size());
-  len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size() +
-                               (address[0] == '\0' ? 0 : 1));
+  len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size() + 1);
   return true;
+}
+
+// A folder only this user may enter: its own, with no rights for anyone else.
+bool is_private_folder(const std::filesystem::path& folder) {
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+bool is_link(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Where sockets of data folders with long paths live: the session's runtime folder, or
+// else a folder of this user's own under /tmp.
+std::filesystem::path short_socket_folder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+    if (is_private_folder(runtime)) return runtime;
+  }
+  const std::filesystem::path own = "/tmp/orlenta-archive-" + std::to_string(::getuid());
+  ::mkdir(own.c_str(), 0700);
+  // Anyone may create names in /tmp: one planted there as a link is not ours.
+  return is_link(own) ? std::filesystem::path() : own;
+}
+
+// Only this user's own processes may hand over a launch.
+bool peer_is_this_user(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
 bool write_all(int fd, const std::string& bytes) {
@@ -47,10 +82,10 @@ bool write_all(int fd, const std::string& bytes) {
 
 std::string SingleInstance::socket_address(const std::filesystem::path& folder) {
   std::string path = (folder / ".instance.sock").string();
-  if (path.size() < sizeof(sockaddr_un{}.sun_path)) return path;
-  // Too long for a socket path: a name in the abstract namespace, derived from the folder.
-  return std::string(1, '\0') + "orlenta-archive-" +
-         std::to_string(std::hash<std::string>{}(folder.string()));
+  if (path.size() <= kMaxSocketPath) return path;
+  // Too long for a socket address: a short name derived from the folder, in a private folder.
+  const std::string name = archive_crypto::to_hex(archive_crypto::sha256(folder.string())).substr(0, 32);
+  return (short_socket_folder() / (name + ".sock")).string();
 }
 
 SingleInstance::SingleInstance(int lock_fd, int socket_fd, std::filesystem::path socket_path)
@@ -58,7 +93,7 @@ SingleInstance::SingleInstance(int lock_fd, int socket_fd, std::filesystem::path
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  ensure_private_dir(folder, ec);
   int lock_fd = ::open((folder / ".instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd < 0) throw std::runtime_error("single instance: cannot open the lock file: " + std::string(std::strerror(errno)));
   if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
@@ -66,7 +101,13 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::pat
     return nullptr;
   }
   const std::string address = socket_address(folder);
-  if (address[0] != '\0') ::unlink(address.c_str());  // left by an instance that crashed
+  // The address itself checks no rights: its folder must keep other users out.
+  const std::filesystem::path socket_folder = std::filesystem::path(address).parent_path();
+  if (!is_private_folder(socket_folder)) {
+    ::close(lock_fd);
+    throw std::runtime_error("single instance: other users may enter " + socket_folder.string());
+  }
+  ::unlink(address.c_str());  // left by an instance that crashed
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr;
   socklen_t len = 0;
@@ -77,9 +118,8 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::pat
     ::close(lock_fd);
     throw std::runtime_error("single instance: cannot listen: " + why);
   }
-  if (address[0] != '\0') ::chmod(address.c_str(), 0600);
-  return std::unique_ptr<SingleInstance>(
-      new SingleInstance(lock_fd, fd, address[0] != '\0' ? std::filesystem::path(address) : std::filesystem::path()));
+  ::chmod(address.c_str(), 0600);
+  return std::unique_ptr<SingleInstance>(new SingleInstance(lock_fd, fd, address));
 }
 
 bool SingleInstance::forward(const std::filesystem::path& folder, const std::string& cwd,
@@ -89,7 +129,7 @@ bool SingleInstance::forward(const std::filesystem::path& folder, const std::str
   sockaddr_un addr;
   socklen_t len = 0;
   bool ok = fill_address(socket_address(folder), addr, len) &&
-            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && peer_is_this_user(fd) &&
             write_all(fd, encode_launch(cwd, args));
   if (ok) {
     // Wait for the running instance to close its end (the launch was read whole), but
@@ -151,6 +191,10 @@ void SingleInstance::accept_loop() {
     if (stopping_ || (fds[1].revents & POLLIN)) return;
     int client = ::accept4(socket_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    if (!peer_is_this_user(client)) {
+      ::close(client);
+      continue;
+    }
     timeval timeout{2, 0};  // a launch that stalls must not block the next one
     ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string message;

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "util/paths.h"
+
 namespace orlenta::linux_platform {
 namespace {
 
@@ -52,7 +54,8 @@ WebKitWebContext* WebContexts::make(const std::optional<std::filesystem::path>& 
   WebKitWebsiteDataManager* manager;
   if (folder) {
     std::error_code ec;
-    std::filesystem::create_directories(*folder, ec);
+    ensure_private_dir(folder->parent_path(), ec);
+    ensure_private_dir(*folder, ec);
     const std::string data = folder->string(), cache = (*folder / "cache").string();
     manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER,
                                                        "base-data-directory", data.c_str(),

@@ -1,7 +1,8 @@
 #include "platform/linux/window_state.h"
 
 #include "util/atomic_file.h"
-#include "util/json.h"
+#include "util/json_nesting.h"
+#include "util/paths.h"
 #include "util/read_file.h"
 
 namespace orlenta::linux_platform {
@@ -22,7 +23,7 @@ bool bool_at(const Json& o, const char* key, bool fallback) {
 WindowStateFile::WindowStateFile(std::filesystem::path file) : file_(std::move(file)) {
   const auto text = read_whole_file(file_);
   if (!text) return;
-  Json doc = Json::parse(*text, nullptr, false);
+  Json doc = parse_json_or_discarded(*text);
   if (!doc.is_object()) return;
   for (auto& [label, o] : doc.items()) {
     if (!o.is_object()) continue;
@@ -65,7 +66,7 @@ void WindowStateFile::save() const try {
     o["fullscreen"] = g.fullscreen;
     doc[label] = std::move(o);
   }
-  std::filesystem::create_directories(file_.parent_path());
+  ensure_private_dir(file_.parent_path());
   write_file_atomically(file_, doc.dump(2));
 } catch (const std::exception&) {
 }

@@ -9,6 +9,7 @@ const { installFakeTimers, flush } = require('./fake_timers');
 
 const ROOT = path.resolve(__dirname, '../../..');
 const WEB_CLIENT_URL = 'https://web.whatsapp.com/';
+const DROP_INJECTOR_READY = 'drop injector v5 (batched chunks, incremental decode, ordered no-loss routing) ready';
 
 // The script as the build emits it: GENERATED_DIR (set by CTest), else the default
 // build tree. Build first when neither exists.
@@ -44,6 +45,7 @@ function loadMainScript({
   const virtualConsole = new VirtualConsole();
   virtualConsole.on('jsdomError', (e) => errors.push(e));
   let clock = null;
+  const installLines = [];
   const dom = new JSDOM(html, {
     url,
     runScripts: 'outside-only',
@@ -54,6 +56,10 @@ function loadMainScript({
       if (bridge) window.orlenta = api.api;
       if (prepare) prepare(window);
       window.eval(mainScriptSource());
+      // Every load logs that the drop injector is ready; tests of other pieces count their
+      // own lines, so that one is kept apart.
+      const ready = api.calls.findIndex((c) => c.cmd === 'dlog' && c.args.msg === DROP_INJECTOR_READY);
+      if (ready >= 0) installLines.push(...api.calls.splice(ready, 1).map((c) => c.args.msg));
     },
   });
   const { window } = dom;
@@ -64,6 +70,7 @@ function loadMainScript({
     calls: api.calls,
     named: api.named,
     errors,
+    installLines,
     flush,
     close: () => window.close(),
   };

@@ -1,0 +1,72 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drops/page_send.h"
+#include "util/worker_pool.h"
+
+namespace orlenta::drops {
+
+// The page's answer to one drop's target query, handed from the main thread to the drop
+// worker. The query's result callback owns the sending end.
+class TargetReply {
+ public:
+  void send(std::string text);
+  // The sending end is gone; a waiting worker stops waiting.
+  void close();
+  // The reply, or none when it does not come before the deadline or the sender is gone.
+  std::optional<std::string> wait_until(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::string> text_;
+  bool closed_ = false;
+};
+
+struct DropJob {
+  std::shared_ptr<TargetReply> target_reply;
+  std::vector<std::filesystem::path> paths;
+  std::uint64_t id = 0;
+};
+
+// What a drop worker needs of its window; callable from the worker's thread.
+struct DropWindow {
+  PageSend send;
+  std::function<void(const std::string& title, const std::string& body)> notify;
+};
+
+// Serves one drop: waits for its target, vets its paths, streams the accepted files to
+// the page, commits them and tells the user what was left out.
+void serve_drop(const DropJob& job, const DropWindow& window);
+
+// One window's drops, served one at a time in the order they were queued, on the pool.
+class DropWorker : public std::enable_shared_from_this<DropWorker> {
+ public:
+  DropWorker(WorkerPool& pool, DropWindow window) : pool_(pool), window_(std::move(window)) {}
+  // False once the worker is closed.
+  bool enqueue(DropJob job);
+  // Takes no more jobs; one in progress is finished.
+  void close();
+
+ private:
+  void drain();
+
+  WorkerPool& pool_;
+  const DropWindow window_;
+  std::mutex mutex_;
+  std::deque<DropJob> jobs_;
+  bool running_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace orlenta::drops

@@ -1,0 +1,89 @@
+// The drag events of an account window: hover feedback, and what a drop asks of the page.
+#include "drops/drop_handler.h"
+
+#include <gtest/gtest.h>
+
+#include "log/log_file_reader.h"
+#include "support/app_fixture.h"
+
+namespace orlenta::drops {
+namespace {
+
+using platform::DropEvent;
+using platform::DropEventKind;
+
+class Handler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::WindowSpec spec;
+    spec.label = "wa-default";
+    f_.fake.windows.create(spec);
+    window().width = 1100;
+    on_drop_ = register_drop_handler(f_.app, "wa-default");
+  }
+  test::FakeWindows::Window& window() { return f_.fake.windows.get("wa-default"); }
+  std::vector<std::string>& evaluated() { return window().evaluated; }
+  void event(DropEventKind kind, double x, double y, std::vector<std::filesystem::path> paths = {"/tmp/a.txt"}) {
+    on_drop_(DropEvent{kind, kind == DropEventKind::Leave ? std::vector<std::filesystem::path>{} : paths, x, y});
+  }
+
+  test::AppFixture f_;
+  std::function<void(const DropEvent&)> on_drop_;
+};
+
+TEST_F(Handler, HoverFeedbackFollowsThePointer) {
+  event(DropEventKind::Hover, 300, 200);
+  event(DropEventKind::Hover, 300, 200);  // the same place again: no new call
+  event(DropEventKind::Hover, 412.5, 200);
+  window().width = 500;                   // not read again while the drag moves
+  event(DropEventKind::Hover, 10, 20);
+  event(DropEventKind::Leave, 0, 0);
+  event(DropEventKind::Leave, 0, 0);      // nothing left to remove
+  EXPECT_EQ(evaluated(), (std::vector<std::string>{
+                             "window.__orlentaFileHover?.(300,200,1100)",
+                             "window.__orlentaFileHover?.(412.5,200,1100)",
+                             "window.__orlentaFileHover?.(10,20,1100)",
+                             "window.__orlentaFileHover?.()",
+                         }));
+}
+
+TEST_F(Handler, NoFeedbackWithoutAWidthOrWithoutFiles) {
+  window().width = 0;
+  event(DropEventKind::Hover, 300, 200);
+  event(DropEventKind::Hover, 310, 200);
+  event(DropEventKind::Leave, 0, 0);
+  window().width = 800;
+  event(DropEventKind::Hover, 300, 200, {});  // a drag that carries no files
+  event(DropEventKind::Hover, 310, 200, {});
+  EXPECT_TRUE(evaluated().empty());
+}
+
+TEST_F(Handler, ADropAsksThePageForItsTarget) {
+  const std::uint64_t before = next_drop_id();
+  event(DropEventKind::Hover, 300, 200);
+  event(DropEventKind::Drop, 301.4, 199.6, {"/tmp/a.txt", "/tmp/b.txt"});
+  ASSERT_EQ(evaluated().size(), 3u);
+  EXPECT_EQ(evaluated()[1], "window.__orlentaFileHover?.()");
+  EXPECT_EQ(evaluated()[2],
+            "location.origin==='https://web.whatsapp.com' && window.__orlentaFileTarget?.(301.4,199.6,1100)");
+  const std::string line = "dragdrop: drop #" + std::to_string(before + 1) + ": 2 path(s) at (301,200)";
+  const auto log = test::log_messages();
+  EXPECT_NE(std::find(log.begin(), log.end(), line), log.end());
+  // Not over a chat: the worker lets the drop go without a word.
+  ASSERT_EQ(f_.fake.windows.pending_results.size(), 1u);
+  f_.fake.windows.pending_results[0].second({true, "null"});
+  EXPECT_TRUE(f_.fake.notifier.shown.empty());
+}
+
+TEST_F(Handler, ADropWithoutFilesIsExplained) {
+  event(DropEventKind::Drop, 5, 5, {});
+  EXPECT_TRUE(evaluated().empty());
+  EXPECT_EQ(f_.fake.notifier.shown,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Nothing was attached",
+                 "That item can't be dropped directly. Drag the file from your file manager, or use the attach (+) "
+                 "button."}}));
+}
+
+}  // namespace
+}  // namespace orlenta::drops
