@@ -6,6 +6,7 @@
 #include "links/pending_links.h"
 #include "lock/lock_state.h"
 #include "transcription/voice_transcription.h"
+#include "updates/updates.h"
 #include "windows/active_label.h"
 
 namespace orlenta {

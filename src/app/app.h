@@ -16,6 +16,7 @@ class ActiveLabel;
 class ArchiveState;
 class VoiceTranscription;
 class LockState;
+struct Updates;
 struct Downloads;
 
 struct App {
@@ -35,6 +36,7 @@ struct App {
 
   // Registered by the start-up hook (absent before it).
   std::unique_ptr<LockState> lock;
+  std::unique_ptr<Updates> updates;  // only when an update endpoint is configured
   std::unique_ptr<Downloads> downloads;
 };
 

@@ -9,6 +9,7 @@
 #include "notifications/notification_commands.h"
 #include "settings/settings_commands.h"
 #include "transcription/transcription_commands.h"
+#include "updates/update_commands.h"
 #include "windows/windows_commands.h"
 
 namespace orlenta {
@@ -23,6 +24,7 @@ void register_all_commands(CommandTable& table) {
   register_lock_commands(table);
   register_archive_commands(table);
   register_transcription_commands(table);
+  register_update_commands(table);
   register_download_commands(table);
 }
 

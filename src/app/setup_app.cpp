@@ -12,6 +12,7 @@
 #include "settings/apply_settings.h"
 #include "settings/settings.h"
 #include "tray/tray_menu.h"
+#include "updates/start_updates.h"
 #include "util/ignoring_errors.h"
 #include "windows/account_window.h"
 #include "windows/settings_window.h"
@@ -51,6 +52,7 @@ void setup_app(App& app, const std::vector<std::string>& args) {
   const AppLockConfig lock_config = load_app_lock_config();
   const bool locked_at_launch = lock_config.configured() && lock_config.lock_on_launch;
   if (!app.lock) app.lock = std::make_unique<LockState>(!locked_at_launch);
+  start_updates(app);
 
   const bool hidden = locked_at_launch || start_minimized;
   for (const auto& account : accounts.accounts) create_account_window(app, account, hidden);

@@ -6,16 +6,15 @@
 #include <pthread.h>
 #include <stdexcept>
 
+#include "config/release_identity.h"
+
 namespace orlenta {
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
-// The update manifest and the minisign public key (base64 of the whole key file) that
-// update packages are verified against.
+// The update manifest; its packages are verified against update_public_key().
 constexpr const char* kUpdateEndpoint = "https://updates.orlenta-archive.org/latest.json";
-constexpr const char* kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOEZFMjdCRjY0RTAxRkQ5RgpSV1NmL1FGTzludmlqMFhlM3dnUlI5RS9aNTJsVmdDdjliVmxETytlQnovRG1vOUNMeXhBRUF2dgo=";
 
 bool parse_number(std::string_view text, std::uint64_t& out) {
   if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
@@ -81,14 +80,14 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text) {
 AppContext build_generated_context() {
   AppContext ctx;
   ctx.config.product_name = "Orlenta Archive";
-  ctx.config.version = "0.1.1";
+  ctx.config.version = std::string(release_version());
   ctx.config.identifier = "com.tovan.orlentaarchive";
   ctx.config.page_folder = "../settings-ui";
   ctx.config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                       "icons/icon.icns", "icons/icon.ico"};
   ctx.config.plugins = Json::object();
   ctx.config.plugins["updater"] = Json{{"endpoints", Json::array({kUpdateEndpoint})},
-                                       {"pubkey", kUpdatePublicKey},
+                                       {"pubkey", std::string(update_public_key())},
                                        {"requireSignedVersion", true}};
 
   const auto version = parse_semantic_version(ctx.config.version);

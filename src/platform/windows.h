@@ -85,6 +85,8 @@ class Windows {
   virtual void focus(const std::string& label) = 0;
   virtual bool is_visible(const std::string& label) const = 0;
   virtual bool is_minimized(const std::string& label) const = 0;
+  // Whether the window has keyboard focus.
+  virtual bool has_focus(const std::string& label) const = 0;
   // Destroys the window without a close request.
   virtual void destroy(const std::string& label) = 0;
   virtual void set_title(const std::string& label, const std::string& title) = 0;

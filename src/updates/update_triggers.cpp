@@ -1,7 +1,14 @@
 #include "updates/update_triggers.h"
 
+#include "app/app.h"
+#include "updates/update_check.h"
+#include "updates/updates.h"
+
 namespace orlenta {
 
-void trigger_update_check(App&) {}
+void trigger_update_check(App& app) {
+  if (!app.updates) return;
+  app.pool.submit([&app] { (void)check_for_update(app, false); });
+}
 
 }  // namespace orlenta

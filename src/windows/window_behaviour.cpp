@@ -6,6 +6,8 @@
 #include "lock/lock_window.h"
 #include "lock/locking.h"
 #include "settings/settings.h"
+#include "updates/update_events.h"
+#include "updates/update_triggers.h"
 #include "util/ignoring_errors.h"
 #include "windows/account_window.h"
 #include "windows/active_label.h"
@@ -27,6 +29,10 @@ bool handle_account_close_request(App& app, const std::string& label) {
 void handle_account_window_event(App& app, const platform::WindowEvent& event) {
   if (event.kind != platform::WindowEventKind::Focused) return;
   if (app.active_label) app.active_label->set(event.label);
+  if (app.updates) {
+    broadcast_update_changed(app);
+    trigger_update_check(app);
+  }
 }
 
 void bring_window_to_front(App& app, const std::string& label) {

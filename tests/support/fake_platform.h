@@ -74,6 +74,7 @@ class FakeWindows : public platform::Windows {
     return get(label).visible;
   }
   bool is_minimized(const std::string& label) const override { return get(label).minimized; }
+  bool has_focus(const std::string& label) const override { return get(label).focused; }
   void destroy(const std::string& label) override {
     get(label);
     windows.erase(label);

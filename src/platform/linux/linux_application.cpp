@@ -6,13 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/linux/launch_arguments.h"
 
 namespace orlenta::linux_platform {
 
 LinuxApplication::LinuxApplication(platform::MainThread& main_thread, std::vector<std::string> args)
-    : main_thread_(main_thread), args_(std::move(args)) {}
+    : main_thread_(main_thread), args_(std::move(args)) {
+  std::error_code ec;
+  exe_path_ = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) exe_path_ = "/proc/self/exe";
+}
 
 LinuxApplication::~LinuxApplication() {
   if (system_bus_) {
@@ -50,7 +55,7 @@ void LinuxApplication::restart() {
   argv.push_back(nullptr);
   // Every descriptor we own is close-on-exec, so the new image can take the
   // single-instance lock at once.
-  ::execv("/proc/self/exe", argv.data());
+  ::execv(exe_path_.c_str(), argv.data());
   std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
   std::exit(1);
 }

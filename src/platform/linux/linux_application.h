@@ -44,6 +44,9 @@ class LinuxApplication final : public platform::Application {
 
   platform::MainThread& main_thread_;
   std::vector<std::string> args_;
+  // Where the executable was started from: after an update swapped the install tree, the
+  // same path names the new program.
+  std::string exe_path_;
   SecondInstanceHandler second_instance_;
   OpenedUrlsHandler opened_urls_;
   SimpleHandler reopen_, resume_;

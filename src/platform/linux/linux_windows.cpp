@@ -296,6 +296,9 @@ bool LinuxWindows::is_visible(const std::string& label) const {
   return gtk_widget_get_visible(get(label).window);
 }
 bool LinuxWindows::is_minimized(const std::string& label) const { return get(label).minimized; }
+bool LinuxWindows::has_focus(const std::string& label) const {
+  return gtk_window_has_toplevel_focus(GTK_WINDOW(get(label).window));
+}
 void LinuxWindows::destroy(const std::string& label) { gtk_widget_destroy(get(label).window); }
 void LinuxWindows::set_title(const std::string& label, const std::string& title) {
   gtk_window_set_title(GTK_WINDOW(get(label).window), title.c_str());

@@ -49,6 +49,7 @@ class LinuxWindows final : public platform::Windows {
   void focus(const std::string& label) override;
   bool is_visible(const std::string& label) const override;
   bool is_minimized(const std::string& label) const override;
+  bool has_focus(const std::string& label) const override;
   void destroy(const std::string& label) override;
   void set_title(const std::string& label, const std::string& title) override;
   void set_zoom(const std::string& label, double zoom) override;

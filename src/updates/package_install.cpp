@@ -1,0 +1,164 @@
+#include "updates/package_install.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "commands/io_error_text.h"
+#include "updates/update_error.h"
+#include "util/random_hex.h"
+
+namespace orlenta {
+namespace fs = std::filesystem;
+namespace {
+
+using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
+
+[[noreturn]] void refuse(const std::string& why) {
+  throw UpdateError("The update package cannot be installed: " + why);
+}
+
+// The member's path inside the tree, without "." components; refused when it is absolute,
+// empty or climbs with "..".
+fs::path inside_path(const char* raw) {
+  if (!raw || !*raw) refuse("a member has no name");
+  const fs::path path(raw);
+  if (path.is_absolute()) refuse(std::string("the member ") + raw + " has an absolute path");
+  fs::path out;
+  for (const auto& part : path) {
+    if (part == "..") refuse(std::string("the member ") + raw + " leaves the install folder");
+    if (part.empty() || part == ".") continue;
+    out /= part;
+  }
+  return out;
+}
+
+// A symbolic link may point only at a place inside the tree.
+void check_link_target(const fs::path& member, const char* target) {
+  if (!target || !*target) refuse("the link " + member.string() + " has no target");
+  const fs::path t(target);
+  if (t.is_absolute()) refuse("the link " + member.string() + " points outside the install folder");
+  int depth = 0;
+  for (const auto& part : member.parent_path()) {
+    if (!part.empty() && part != ".") ++depth;
+  }
+  for (const auto& part : t) {
+    if (part == "..") --depth;
+    else if (!part.empty() && part != ".") ++depth;
+    if (depth < 0) refuse("the link " + member.string() + " points outside the install folder");
+  }
+}
+
+void unpack(std::string_view package, const fs::path& into) {
+  Reader reader(archive_read_new(), archive_read_free);
+  Writer writer(archive_write_disk_new(), archive_write_free);
+  if (!reader || !writer) refuse("out of memory");
+  archive_read_support_filter_gzip(reader.get());
+  archive_read_support_format_tar(reader.get());
+  archive_write_disk_set_options(
+      writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  if (archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK)
+    refuse(archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "not a gzip-compressed tar");
+
+  std::uint64_t unpacked = 0;
+  std::set<fs::path> links;  // nothing is written through, or over, a link of the package
+  const auto through_link = [&](const fs::path& path) {
+    for (fs::path prefix = path; !prefix.empty(); prefix = prefix.parent_path())
+      if (links.contains(prefix)) return true;
+    return false;
+  };
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int rc = archive_read_next_header(reader.get(), &entry);
+    if (rc == ARCHIVE_EOF) break;
+    if (rc != ARCHIVE_OK) refuse(archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "damaged archive");
+    const fs::path member = inside_path(archive_entry_pathname(entry));
+    if (member.empty()) continue;  // "./" itself
+    if (through_link(member)) refuse("the member " + member.string() + " goes through a link");
+    const mode_t type = archive_entry_filetype(entry);
+    if (const char* hard = archive_entry_hardlink(entry)) {
+      const fs::path target = inside_path(hard);
+      if (target.empty() || through_link(target))
+        refuse("the member " + member.string() + " links outside the package's files");
+      archive_entry_set_hardlink(entry, (into / target).c_str());
+    } else if (type == AE_IFLNK) {
+      check_link_target(member, archive_entry_symlink(entry));
+      links.insert(member);
+    } else if (type != AE_IFREG && type != AE_IFDIR) {
+      refuse("the member " + member.string() + " is neither a file, a folder nor a link");
+    }
+    if (archive_entry_size_is_set(entry)) unpacked += static_cast<std::uint64_t>(archive_entry_size(entry));
+    if (unpacked > kMaxUnpackedBytes) refuse("it unpacks to more than the size limit");
+    archive_entry_set_pathname(entry, (into / member).c_str());
+    // No member may make files that others can write.
+    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
+    if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
+      refuse(archive_error_string(writer.get()) ? archive_error_string(writer.get()) : "could not write " + member.string());
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+      const int r = archive_read_data_block(reader.get(), &block, &size, &offset);
+      if (r == ARCHIVE_EOF) break;
+      if (r != ARCHIVE_OK) refuse(archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "damaged archive");
+      if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
+        refuse(archive_error_string(writer.get()) ? archive_error_string(writer.get()) : "could not write " + member.string());
+    }
+    if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
+      refuse(archive_error_string(writer.get()) ? archive_error_string(writer.get()) : "could not write " + member.string());
+  }
+  if (archive_write_close(writer.get()) != ARCHIVE_OK)
+    refuse(archive_error_string(writer.get()) ? archive_error_string(writer.get()) : "could not finish writing");
+}
+
+void require_writable(const fs::path& folder) {
+  if (::access(folder.c_str(), W_OK) != 0)
+    throw UpdateError("Cannot install the update: " + folder.string() +
+                      " is not writable for this user (" +
+                      io_error_text(std::error_code(errno, std::generic_category())) + ")");
+}
+
+}  // namespace
+
+void install_package(std::string_view package, const fs::path& install_root,
+                     const std::string& executable_name) {
+  const fs::path root = install_root.lexically_normal();
+  const fs::path parent = root.parent_path();
+  require_writable(root);
+  require_writable(parent);
+
+  const fs::path staging = parent / ("." + root.filename().string() + ".update-" + random_hex(6));
+  if (::mkdir(staging.c_str(), 0755) != 0)
+    throw UpdateError("Cannot install the update: " +
+                      io_error_text(std::error_code(errno, std::generic_category())));
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } cleanup{staging};
+
+  unpack(package, staging);
+  const fs::path exe = staging / "bin" / executable_name;
+  struct stat st{};
+  if (::lstat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
+    refuse("it has no executable bin/" + executable_name);
+
+  if (::syscall(SYS_renameat2, AT_FDCWD, root.c_str(), AT_FDCWD, staging.c_str(), RENAME_EXCHANGE) != 0)
+    throw UpdateError("Cannot install the update: " +
+                      io_error_text(std::error_code(errno, std::generic_category())));
+  // `staging` now holds the old tree, which the cleanup removes.
+}
+
+}  // namespace orlenta

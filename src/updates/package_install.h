@@ -1,0 +1,19 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orlenta {
+
+// The most an unpacked package may hold; a larger one is refused.
+inline constexpr std::uint64_t kMaxUnpackedBytes = 2ull * 1024 * 1024 * 1024;
+
+// Installs a gzip-compressed tar of an install tree (bin/ and share/) over `install_root`:
+// unpacks it into a fresh sibling folder, refusing any member that would land outside it,
+// checks that bin/<executable_name> is there and executable, then swaps the two folders in
+// one step and removes the old tree. Any failure before the swap leaves `install_root`
+// untouched. Throws UpdateError.
+void install_package(std::string_view package, const std::filesystem::path& install_root,
+                     const std::string& executable_name);
+
+}  // namespace orlenta

@@ -1,0 +1,81 @@
+#include "updates/update_check.h"
+
+#include <chrono>
+
+#include "app/app.h"
+#include "config/app_config.h"
+#include "settings/settings.h"
+#include "updates/update_error.h"
+#include "updates/update_events.h"
+#include "updates/update_notification.h"
+#include "updates/updates.h"
+#include "updates/window_focus.h"
+
+namespace orlenta {
+namespace {
+
+constexpr std::chrono::seconds kUnforcedSpacing{45};
+constexpr std::chrono::seconds kDownloadTimeout{300};
+
+bool busy(UpdatePhase phase) {
+  return phase == UpdatePhase::Downloading || phase == UpdatePhase::Ready ||
+         phase == UpdatePhase::Installing;
+}
+
+}  // namespace
+
+bool download_address_allowed(const std::string& download_url, const Url& endpoint) {
+  const auto url = Url::parse(download_url);
+  return url && !url->has_credentials() && url->scheme() == endpoint.scheme() &&
+         url->host() == endpoint.host() && url->port_or_default() == endpoint.port_or_default();
+}
+
+std::optional<std::string> check_for_update(App& app, bool force) {
+  if (!app.updates) return std::nullopt;
+  Updates& updates = *app.updates;
+  std::lock_guard check(updates.check_lock);
+
+  {
+    std::lock_guard lock(updates.state_lock);
+    auto& s = updates.state;
+    const auto now = app.platform.clock.monotonic();
+    if (busy(s.phase)) return std::nullopt;
+    if (!force && s.last_check && now - *s.last_check < kUnforcedSpacing) return std::nullopt;
+    s.last_check = now;
+  }
+
+  std::optional<Release> release;
+  try {
+    release = updates.make_updater()->check();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  if (release) {
+    if (!download_address_allowed(release->download_url, updates.endpoint))
+      return "Unexpected update download address";
+    release->timeout = kDownloadTimeout;
+  }
+  const bool focused = release && any_window_has_focus(app);
+
+  std::optional<std::string> notify_version;
+  {
+    std::lock_guard lock(updates.state_lock);
+    auto& s = updates.state;
+    if (busy(s.phase)) return std::nullopt;
+    auto& prefs = s.preferences;
+    if (release && !focused && release->version != prefs.notified &&
+        release->version != prefs.later) {
+      prefs.notified = release->version;
+      (void)save_preferences(updates.notices_path, prefs);  // the memory holds for this run
+      notify_version = release->version;
+    }
+    s.phase = release ? UpdatePhase::Available : UpdatePhase::Idle;
+    s.pending = std::move(release);
+  }
+  broadcast_update_changed(app);
+  if (notify_version && load_settings().notifications)
+    request_update_notification(app, *notify_version);
+  return std::nullopt;
+}
+
+}  // namespace orlenta

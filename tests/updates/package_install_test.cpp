@@ -1,0 +1,153 @@
+// Installing a package swaps the whole install tree, or leaves it untouched.
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "support/file_text.h"
+#include "support/temp_home.h"
+#include "updates/package_install.h"
+#include "updates/update_error.h"
+#include "util/atomic_file.h"
+
+namespace orlenta {
+namespace {
+namespace fs = std::filesystem;
+
+struct Member {
+  std::string path;
+  std::string content;  // a regular file's bytes
+  mode_t mode = 0644;
+  std::string symlink;   // set: a symbolic link to this target
+  std::string hardlink;  // set: a hard link to this member
+  bool directory = false;
+};
+
+Member file(std::string path, std::string content, mode_t mode = 0644) {
+  return {std::move(path), std::move(content), mode, "", "", false};
+}
+Member folder(std::string path) { return {std::move(path), "", 0755, "", "", true}; }
+Member symlink_to(std::string path, std::string target) {
+  return {std::move(path), "", 0777, std::move(target), "", false};
+}
+Member hardlink_to(std::string path, std::string target) {
+  return {std::move(path), "", 0644, "", std::move(target), false};
+}
+
+// A gzip-compressed tar of the members, made with the same library that reads it.
+std::string tar_gz(const std::vector<Member>& members) {
+  std::string out;
+  archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format_pax_restricted(a);
+  archive_write_open(
+      a, &out, nullptr,
+      [](archive*, void* user, const void* buf, size_t n) -> la_ssize_t {
+        static_cast<std::string*>(user)->append(static_cast<const char*>(buf), n);
+        return static_cast<la_ssize_t>(n);
+      },
+      nullptr);
+  for (const auto& m : members) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, m.path.c_str());
+    if (!m.symlink.empty()) {
+      archive_entry_set_filetype(e, AE_IFLNK);
+      archive_entry_set_symlink(e, m.symlink.c_str());
+    } else if (!m.hardlink.empty()) {
+      archive_entry_set_filetype(e, AE_IFREG);
+      archive_entry_set_hardlink(e, m.hardlink.c_str());
+    } else if (m.directory) {
+      archive_entry_set_filetype(e, AE_IFDIR);
+    } else {
+      archive_entry_set_filetype(e, AE_IFREG);
+      archive_entry_set_size(e, static_cast<la_int64_t>(m.content.size()));
+    }
+    archive_entry_set_perm(e, m.directory ? 0755 : m.mode);
+    archive_write_header(a, e);
+    if (!m.content.empty()) archive_write_data(a, m.content.data(), m.content.size());
+    archive_entry_free(e);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+  return out;
+}
+
+struct PackageInstall : ::testing::Test {
+  PackageInstall() {
+    fs::create_directories(root / "bin");
+    fs::create_directories(root / "share" / "orlenta-archive");
+    write_file_atomically(root / "bin" / "orlenta-archive", "old program");
+    fs::permissions(root / "bin" / "orlenta-archive", fs::perms(0755));
+    write_file_atomically(root / "share" / "orlenta-archive" / "old.txt", "old");
+  }
+  std::string install_error(const std::string& package) {
+    try {
+      install_package(package, root, "orlenta-archive");
+      return "";
+    } catch (const UpdateError& e) {
+      return e.what();
+    }
+  }
+  // The install root is exactly as before and no staging folder is left beside it.
+  void expect_untouched() {
+    EXPECT_EQ(test::file_text(root / "bin" / "orlenta-archive"), "old program");
+    EXPECT_EQ(test::file_text(root / "share" / "orlenta-archive" / "old.txt"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.root() / "opt"), fs::directory_iterator()), 1);
+    EXPECT_FALSE(fs::exists(home.root() / "escaped"));
+  }
+  test::TempHome home;
+  fs::path root = home.root() / "opt" / "orlenta";
+  const Member program = file("bin/orlenta-archive", "new program", 0755);
+};
+
+TEST_F(PackageInstall, SwapsInTheNewTreeAndRemovesTheOld) {
+  const std::string package = tar_gz({folder("./bin/"), program, file("share/orlenta-archive/new.txt", "new"),
+                                      symlink_to("share/orlenta-archive/link.txt", "new.txt")});
+  EXPECT_EQ(install_error(package), "");
+  EXPECT_EQ(test::file_text(root / "bin" / "orlenta-archive"), "new program");
+  EXPECT_EQ(test::file_text(root / "share" / "orlenta-archive" / "link.txt"), "new");
+  EXPECT_FALSE(fs::exists(root / "share" / "orlenta-archive" / "old.txt"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.root() / "opt"), fs::directory_iterator()), 1)
+      << "the old tree is gone";
+  EXPECT_NE(fs::status(root / "bin" / "orlenta-archive").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+}
+
+TEST_F(PackageInstall, RefusesMembersThatLeaveTheTreeAndLeavesTheInstallUntouched) {
+  struct Case { const char* name; std::vector<Member> members; const char* error; };
+  const std::vector<Case> cases = {
+      {"dot-dot", {program, file("bin/../../escaped", "x")}, "leaves the install folder"},
+      {"absolute", {program, file((home.root() / "escaped").string(), "x")}, "has an absolute path"},
+      {"link out", {program, symlink_to("share/out", "../../escaped")}, "points outside"},
+      {"absolute link", {program, symlink_to("share/out", "/etc")}, "points outside"},
+      {"through a link", {program, symlink_to("share/here", "."), file("share/here/x", "x")},
+       "goes through a link"},
+      {"hard link out", {program, hardlink_to("share/h", "../escaped")}, "leaves the install folder"},
+      {"no program", {file("share/orlenta-archive/new.txt", "new")}, "has no executable bin/orlenta-archive"},
+      {"program not executable", {file("bin/orlenta-archive", "x")}, "has no executable bin/orlenta-archive"},
+  };
+  for (const auto& c : cases) {
+    const std::string error = install_error(tar_gz(c.members));
+    EXPECT_TRUE(error.starts_with("The update package cannot be installed: ")) << c.name << ": " << error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    expect_untouched();
+  }
+  EXPECT_NE(install_error("not a package"), "");
+  expect_untouched();
+}
+
+TEST_F(PackageInstall, AnInstallFolderThatCannotBeWrittenIsAClearError) {
+  // A folder whose parent is a file stands for one the user may not write (tests run as root).
+  const fs::path inside_file = home.root() / "file";
+  write_file_atomically(inside_file, "x");
+  try {
+    install_package(tar_gz({program}), inside_file / "tree", "orlenta-archive");
+    FAIL();
+  } catch (const UpdateError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot install the update: " + (inside_file / "tree").string() +
+                                         " is not writable for this user (Not a directory (os error 20))");
+  }
+}
+
+}  // namespace
+}  // namespace orlenta

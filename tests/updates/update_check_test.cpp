@@ -1,0 +1,152 @@
+// The one update check: its skip rules, the download-address rule, the phase it leaves and
+// the one notification per version.
+#include <gtest/gtest.h>
+
+#include "settings/settings.h"
+#include "support/file_text.h"
+#include "updates/update_check.h"
+#include "updates/updates_fixture.h"
+
+namespace orlenta {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct UpdateCheck : test::UpdatesFixture {
+  UpdateCheck() {
+    add_window("settings");
+    add_window("wa-default");
+  }
+  std::optional<std::string> check(bool force = false) { return check_for_update(app, force); }
+};
+
+TEST_F(UpdateCheck, UnforcedChecksAreSpacedBy45SecondsForcedOnesAreNot) {
+  EXPECT_EQ(check(), std::nullopt);
+  EXPECT_EQ(script->checks, 1);
+  fake.clock.advance(44s);
+  EXPECT_EQ(check(), std::nullopt);
+  EXPECT_EQ(script->checks, 1) << "44 seconds later the unforced check is skipped";
+  EXPECT_EQ(check(true), std::nullopt);
+  EXPECT_EQ(script->checks, 2) << "a forced check always runs";
+  fake.clock.advance(44s);
+  EXPECT_EQ(check(), std::nullopt);
+  EXPECT_EQ(script->checks, 2) << "the forced check counts as the last one";
+  fake.clock.advance(1s);
+  EXPECT_EQ(check(), std::nullopt);
+  EXPECT_EQ(script->checks, 3) << "45 seconds later it runs";
+}
+
+TEST_F(UpdateCheck, NoCheckRunsWhileADownloadOrInstallIsUnderWay) {
+  for (auto phase : {UpdatePhase::Downloading, UpdatePhase::Ready, UpdatePhase::Installing}) {
+    set_phase(phase);
+    fake.clock.advance(60s);
+    EXPECT_EQ(check(true), std::nullopt);
+    EXPECT_EQ(script->checks, 0) << phase_name(phase);
+    EXPECT_EQ(state().phase, phase);
+  }
+  EXPECT_EQ(settings_events(), 0);
+}
+
+TEST_F(UpdateCheck, AFoundReleaseMakesTheStateAvailableAndNothingFoundMakesItIdle) {
+  script->release = test::release_of("0.2.0");
+  EXPECT_EQ(check(), std::nullopt);
+  EXPECT_EQ(state().phase, UpdatePhase::Available);
+  EXPECT_EQ(state().pending->timeout, 300s) << "the download gets the long request timeout";
+  EXPECT_EQ(update_status(*app.updates, "0.1.1"),
+            (Json{{"phase", "available"}, {"current", "0.1.1"}, {"version", "0.2.0"},
+                  {"notes", "Notes for 0.2.0"}, {"received", 0}, {"total", nullptr}}));
+  EXPECT_EQ(settings_events(), 1);
+  EXPECT_EQ(page_events("wa-default"), 1);
+
+  script->release.reset();
+  EXPECT_EQ(check(true), std::nullopt);
+  EXPECT_EQ(state().phase, UpdatePhase::Idle);
+  EXPECT_EQ(update_status(*app.updates, "0.1.1")["version"], nullptr);
+  EXPECT_EQ(settings_events(), 2);
+}
+
+TEST_F(UpdateCheck, AFailedCheckChangesNothingButCountsForTheSpacing) {
+  script->check_error = "Could not fetch the update manifest: Couldn't resolve host name";
+  EXPECT_EQ(check(), "Could not fetch the update manifest: Couldn't resolve host name");
+  EXPECT_EQ(state().phase, UpdatePhase::Idle);
+  EXPECT_TRUE(state().last_check);
+  EXPECT_EQ(settings_events(), 0);
+  fake.clock.advance(10s);
+  EXPECT_EQ(check(), std::nullopt);
+  EXPECT_EQ(script->checks, 1);
+}
+
+TEST_F(UpdateCheck, TheDownloadAddressMustShareTheEndpointsOrigin) {
+  const auto endpoint = *Url::parse("https://updates.example.org/latest.json");
+  struct Case { const char* url; bool allowed; };
+  for (const auto& c : std::vector<Case>{
+           {"https://updates.example.org/p/1.tar.gz", true},
+           {"https://updates.example.org:443/p.tar.gz", true},
+           {"https://UPDATES.example.org/p.tar.gz", true},
+           {"https://cdn.example.org/p.tar.gz", false},
+           {"http://updates.example.org/p.tar.gz", false},
+           {"https://updates.example.org:8443/p.tar.gz", false},
+           {"https://user@updates.example.org/p.tar.gz", false},
+           {"https://:secret@updates.example.org/p.tar.gz", false},
+           {"not a url", false},
+       })
+    EXPECT_EQ(download_address_allowed(c.url, endpoint), c.allowed) << c.url;
+
+  script->release = test::release_of("0.2.0", "https://evil.example.net/p.tar.gz");
+  EXPECT_EQ(check(), "Unexpected update download address");
+  EXPECT_EQ(state().phase, UpdatePhase::Idle);
+  EXPECT_FALSE(state().pending);
+  EXPECT_TRUE(state().last_check);
+  EXPECT_EQ(settings_events(), 0);
+}
+
+TEST_F(UpdateCheck, OneNotificationPerVersionAndOnlyWhenNoWindowHasFocus) {
+  script->release = test::release_of("0.2.0");
+  check(true);
+  fake.main_thread.drain();
+  ASSERT_EQ(fake.notifier.shown.size(), 1u);
+  EXPECT_EQ(fake.notifier.shown[0].first, "Cadrelle");
+  EXPECT_EQ(fake.notifier.shown[0].second, "Version 0.2.0 is available.");
+  EXPECT_EQ(test::file_text(notices_path()), R"({"later":"","notified":"0.2.0"})");
+
+  check(true);  // the same version again
+  fake.main_thread.drain();
+  EXPECT_EQ(fake.notifier.shown.size(), 1u);
+
+  script->release = test::release_of("0.3.0");
+  fake.windows.windows["wa-default"].focused = true;
+  check(true);
+  fake.main_thread.drain();
+  EXPECT_EQ(fake.notifier.shown.size(), 1u) << "a focused window shows the card instead";
+  EXPECT_EQ(state().preferences.notified, "0.2.0");
+  EXPECT_EQ(state().phase, UpdatePhase::Available);
+}
+
+TEST_F(UpdateCheck, ASnoozedVersionOrNotificationsOffBringNoNotification) {
+  register_updates(Preferences{"0.2.0", ""});
+  script->release = test::release_of("0.2.0");
+  check(true);
+  fake.main_thread.drain();
+  EXPECT_TRUE(fake.notifier.shown.empty());
+
+  Settings settings = load_settings();
+  settings.notifications = false;
+  save_settings(settings);
+  script->release = test::release_of("0.3.0");
+  check(true);
+  fake.main_thread.drain();
+  EXPECT_TRUE(fake.notifier.shown.empty());
+  EXPECT_EQ(state().preferences.notified, "0.3.0") << "still recorded, so it never comes later";
+
+  fake.notifier.is_authorized = false;
+  settings.notifications = true;
+  save_settings(settings);
+  script->release = test::release_of("0.4.0");
+  check(true);
+  fake.main_thread.drain();
+  EXPECT_TRUE(fake.notifier.shown.empty()) << "no notification server: nothing is asked";
+  EXPECT_EQ(state().preferences.notified, "0.4.0");
+}
+
+}  // namespace
+}  // namespace orlenta
