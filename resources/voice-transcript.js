@@ -104,7 +104,8 @@ function addButton(message) {
   Object.assign(output.style, { font: '13px system-ui, sans-serif', whiteSpace: 'pre-wrap' });
   button.addEventListener('click', (event) => {
     event.stopPropagation();
-    if (button.disabled) return;
+    // Only the user's own click spends their transcription key, never a page script's.
+    if (!event.isTrusted || button.disabled) return;
     button.disabled = true;
     transcribe(message, output).finally(() => {
       button.disabled = false;

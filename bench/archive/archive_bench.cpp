@@ -1,12 +1,18 @@
-// Archive throughput, measured against bare SQLite in the same run and folder:
-//  1. capture (rate-limit step, validation, message key, AES-256-GCM, upsert; one
-//     transaction per capture) against a plain upsert of the same rows;
-//  2. listing the newest 1,000 rows with decryption against a plain select of them.
+// Archive throughput against bare SQLite, measured in the same run and folder:
+//  1. capture (rate-limit step, validation, message key, payload, AES-256-GCM, upsert; one
+//     transaction per capture) against a plain upsert of rows of the same sizes;
+//  2. listing the newest 1,000 of 10,000 rows with decryption against a plain select of them.
+// Usage: archive_bench [folder...]; without folders, $TMPDIR (else /tmp) and /dev/shm.
+// Rounds of the archive and of its floor alternate, so drift hits both alike.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <linux/magic.h>
 #include <sqlite3.h>
 #include <string>
+#include <sys/vfs.h>
 #include <vector>
 
 #include "app/app.h"
@@ -23,12 +29,62 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kCaptures = 2000;
+constexpr int kRounds = 9;
 constexpr int kListRows = 10000;
-constexpr int kListRuns = 20;
+constexpr int kListRounds = 15;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
+// As the archive opens its file: one user at a time, so without SQLite's own mutex.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+constexpr const char* kTable =
+    "PRAGMA secure_delete=ON;"
+    "CREATE TABLE archived_messages (id INTEGER PRIMARY KEY, account_id TEXT NOT NULL, "
+    "message_key TEXT NOT NULL, source TEXT NOT NULL, captured_at INTEGER NOT NULL, "
+    "deleted_at INTEGER, nonce BLOB NOT NULL, ciphertext BLOB NOT NULL, "
+    "UNIQUE(account_id, message_key));"
+    "CREATE INDEX archived_messages_captured_at ON archived_messages(captured_at DESC);";
+constexpr const char* kUpsert =
+    "INSERT INTO archived_messages (account_id, message_key, source, captured_at, deleted_at, "
+    "nonce, ciphertext) VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6) "
+    "ON CONFLICT(account_id, message_key) DO UPDATE SET source = excluded.source, "
+    "nonce = excluded.nonce, ciphertext = excluded.ciphertext";
+constexpr const char* kSelect =
+    "SELECT id, account_id, source, captured_at, deleted_at, nonce, ciphertext "
+    "FROM archived_messages ORDER BY captured_at DESC, id DESC LIMIT ?1";
+
+double micros_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+struct Spread {
+  double min, median, max;
+};
+
+Spread spread_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values.front(), values[values.size() / 2], values.back()};
+}
+
+void print_line(const char* name, const std::vector<double>& micros, const char* unit) {
+  Spread s = spread_of(micros);
+  std::printf("  %-30s %9.1f %9.1f %9.1f %s   (%.0f/s at the median)\n", name, s.min, s.median,
+              s.max, unit, 1e6 / s.median);
+}
+
+void print_ratio(const char* name, const std::vector<double>& archive, const std::vector<double>& floor) {
+  std::vector<double> per_round;
+  for (std::size_t i = 0; i < archive.size(); ++i) per_round.push_back(archive[i] / floor[i]);
+  Spread r = spread_of(per_round);
+  std::printf("  %-30s %9.2f %9.2f %9.2f   (median / median %.2f)\n", name, r.min, r.median, r.max,
+              spread_of(archive).median / spread_of(floor).median);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+
+void exec(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
 }
 
 ArchiveCapture message(int i) {
@@ -42,138 +98,185 @@ ArchiveCapture message(int i) {
   return r;
 }
 
-void exec(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
+// A row as the archive would store it, made before the clock starts.
+struct BareRow {
+  std::string message_key;
+  archive_crypto::Sealed sealed;
+};
+
+BareRow bare_row(const archive_crypto::Key& key, int i) {
+  ArchiveCapture r = message(i);
+  return {archive_message_key(key, "default", r.message_id),
+          *archive_crypto::seal(key, archive_payload_json(r))};
 }
 
-// The same table and upsert, with the payload stored as it is.
-double bare_upserts(const std::filesystem::path& file, int count) {
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  exec(db, "CREATE TABLE archived_messages (id INTEGER PRIMARY KEY, account_id TEXT NOT NULL, "
-           "message_key TEXT NOT NULL, source TEXT NOT NULL, captured_at INTEGER NOT NULL, "
-           "deleted_at INTEGER, nonce BLOB NOT NULL, ciphertext BLOB NOT NULL, "
-           "UNIQUE(account_id, message_key));"
-           "CREATE INDEX archived_messages_captured_at ON archived_messages(captured_at DESC);");
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db,
-                     "INSERT INTO archived_messages (account_id, message_key, source, captured_at, "
-                     "deleted_at, nonce, ciphertext) VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6) "
-                     "ON CONFLICT(account_id, message_key) DO UPDATE SET source = excluded.source, "
-                     "nonce = excluded.nonce, ciphertext = excluded.ciphertext",
-                     -1, &stmt, nullptr);
-  const std::string nonce(12, 'n');
-  auto start = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    ArchiveCapture r = message(i);
-    const std::string payload = archive_payload_json(r);
-    sqlite3_bind_text(stmt, 1, "default", -1, SQLITE_STATIC);
-    sqlite3_bind_text(stmt, 2, r.message_id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(stmt, 3, "dom", -1, SQLITE_STATIC);
-    sqlite3_bind_int64(stmt, 4, 1'700'000'000 + i);
-    sqlite3_bind_blob(stmt, 5, nonce.data(), nonce.size(), SQLITE_STATIC);
-    sqlite3_bind_blob(stmt, 6, payload.data(), payload.size(), SQLITE_TRANSIENT);
-    sqlite3_step(stmt);
-    sqlite3_reset(stmt);
+// The floor: the same upsert on the same table, one transaction per row, nothing else.
+class BareTable {
+ public:
+  explicit BareTable(const std::filesystem::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, kOpenFlags, nullptr) != SQLITE_OK)
+      fail("cannot open " + file.string());
+    exec(db_, kTable);
+    sqlite3_prepare_v2(db_, kUpsert, -1, &upsert_, nullptr);
   }
-  double took = seconds_since(start);
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
+  ~BareTable() {
+    sqlite3_finalize(upsert_);
+    sqlite3_close(db_);
+  }
+  void upsert(const BareRow& row, std::int64_t at) {
+    sqlite3_bind_text(upsert_, 1, "default", -1, SQLITE_STATIC);
+    sqlite3_bind_text(upsert_, 2, row.message_key.data(), row.message_key.size(), SQLITE_STATIC);
+    sqlite3_bind_text(upsert_, 3, "dom", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(upsert_, 4, at);
+    sqlite3_bind_blob(upsert_, 5, row.sealed.nonce.data(), row.sealed.nonce.size(), SQLITE_STATIC);
+    sqlite3_bind_blob(upsert_, 6, row.sealed.ciphertext.data(), row.sealed.ciphertext.size(),
+                      SQLITE_STATIC);
+    if (sqlite3_step(upsert_) != SQLITE_DONE) fail(sqlite3_errmsg(db_));
+    sqlite3_reset(upsert_);
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* upsert_ = nullptr;
+};
+
+// The floor of a list: the same select, every column fetched in place, nothing decoded.
+double plain_select_micros(sqlite3* db, sqlite3_stmt* select, int limit) {
+  auto start = Clock::now();
+  std::size_t bytes = 0;
+  sqlite3_bind_int(select, 1, limit);
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    bytes += sqlite3_column_int64(select, 0) + sqlite3_column_int64(select, 3) +
+             sqlite3_column_int64(select, 4);
+    for (int column : {1, 2, 5, 6}) {
+      bytes += sqlite3_column_blob(select, column) != nullptr;
+      bytes += sqlite3_column_bytes(select, column);
+    }
+  }
+  sqlite3_reset(select);
+  double took = micros_since(start);
+  if (bytes == 0) fail(sqlite3_errmsg(db));
   return took;
 }
 
-double bare_select_newest(const std::filesystem::path& file, int limit) {
-  sqlite3* db = nullptr;
-  sqlite3_open(file.c_str(), &db);
-  sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT id, account_id, source, captured_at, deleted_at, nonce, ciphertext "
-                     "FROM archived_messages ORDER BY captured_at DESC, id DESC LIMIT ?1",
-                     -1, &stmt, nullptr);
-  auto start = Clock::now();
-  std::size_t bytes = 0;
-  for (int run = 0; run < kListRuns; ++run) {
-    sqlite3_bind_int(stmt, 1, limit);
-    while (sqlite3_step(stmt) == SQLITE_ROW) bytes += sqlite3_column_bytes(stmt, 6);
-    sqlite3_reset(stmt);
-  }
-  double took = seconds_since(start) / kListRuns;
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return bytes ? took : -1;
+const char* kind_of(const std::filesystem::path& folder) {
+  struct statfs fs {};
+  if (::statfs(folder.c_str(), &fs) != 0) fail("cannot reach " + folder.string());
+  return fs.f_type == TMPFS_MAGIC ? "tmpfs" : "disk";
 }
 
-}  // namespace
+void run_in(const std::filesystem::path& folder) {
+  const char* kind = kind_of(folder);
+  const bool memory = std::string(kind) == "tmpfs";
+  const int per_round = memory ? 500 : 50;
 
-int main() {
-  test::TempHome home;
+  test::TempHome home(folder);
   test::FakePlatform fake;
   WorkerPool pool(1);
   App app(fake.bundle(), pool);
   app.archive = std::make_unique<ArchiveState>(fake.clock.monotonic());
-
   // The user approved this build; the first open makes the key.
   std::filesystem::create_directories(home.data_dir());
   write_build_approval(home.data_dir() / kApprovedBuildMarker,
                        std::get<archive_crypto::Digest>(compute_build_fingerprint()));
 
-  auto start = Clock::now();
-  for (int i = 0; i < kCaptures; ++i) {
-    if (i % kCaptureRateLimit == 0) fake.clock.advance(std::chrono::seconds(60));  // next window
-    Json stored = capture_message(app, "default", message(i), 30);
-    if (stored != true) {
-      std::fprintf(stderr, "capture %d was not stored\n", i);
-      return 1;
+  int next = 0;
+  auto capture_round = [&](int count) {
+    auto start = Clock::now();
+    for (int i = 0; i < count; ++i, ++next) {
+      if (next % kCaptureRateLimit == 0) fake.clock.advance(std::chrono::seconds(60));  // next window
+      if (capture_message(app, "default", message(next), 30) != true)
+        fail("capture " + std::to_string(next) + " was not stored");
+    }
+    return micros_since(start) / count;
+  };
+  capture_round(1);  // opens the archive and runs the daily pass
+  const auto key = app.archive->with_lock([](ArchiveFields& f) { return f.store->key(); });
+
+  BareTable bare(home.root() / "bare.sqlite3");
+  int bare_next = 1'000'000;
+  auto bare_round = [&](int count) {
+    std::vector<BareRow> rows;
+    for (int i = 0; i < count; ++i) rows.push_back(bare_row(key, bare_next + i));
+    auto start = Clock::now();
+    for (const auto& row : rows) bare.upsert(row, 1'700'000'000 + bare_next++);
+    return micros_since(start) / count;
+  };
+
+  capture_round(per_round / 5);  // warm-up
+  bare_round(per_round / 5);
+  std::vector<double> capture_us, bare_us;
+  for (int round = 0; round < kRounds; ++round) {
+    if (round % 2 == 0) {
+      capture_us.push_back(capture_round(per_round));
+      bare_us.push_back(bare_round(per_round));
+    } else {
+      bare_us.push_back(bare_round(per_round));
+      capture_us.push_back(capture_round(per_round));
     }
   }
-  const double capture_s = seconds_since(start);
-  const double bare_s = bare_upserts(home.root() / "bare.sqlite3", kCaptures);
 
-  std::printf("capture, one transaction each (%d rows)\n", kCaptures);
-  std::printf("  archive capture : %8.0f captures/s  (%.1f us each)\n", kCaptures / capture_s,
-              capture_s / kCaptures * 1e6);
-  std::printf("  bare upsert     : %8.0f rows/s      (%.1f us each)\n", kCaptures / bare_s,
-              bare_s / kCaptures * 1e6);
-  std::printf("  ratio capture / bare time: %.2f\n", capture_s / bare_s);
+  std::printf("\n%s (%s): capture, one transaction each, %d rounds of %d\n", folder.c_str(), kind,
+              kRounds, per_round);
+  std::printf("  %-30s %9s %9s %9s\n", "", "min", "median", "max");
+  print_line("archive capture", capture_us, "us");
+  print_line("bare upsert", bare_us, "us");
+  print_ratio("ratio capture / upsert", capture_us, bare_us);
 
-  // Fill up to kListRows with one transaction, then list.
+  // Fill up to kListRows older rows in one transaction, then list the newest 1,000.
+  sqlite3* db = nullptr;
+  sqlite3_open_v2((home.data_dir() / kArchiveDatabaseFile).c_str(), &db, kOpenFlags, nullptr);
+  sqlite3_busy_timeout(db, 5000);
   {
-    sqlite3* db = nullptr;
-    sqlite3_open((home.data_dir() / kArchiveDatabaseFile).c_str(), &db);
     exec(db, "BEGIN");
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO archived_messages (account_id, message_key, source, captured_at, "
-                       "deleted_at, nonce, ciphertext) VALUES ('default', ?1, 'dom', ?2, NULL, ?3, ?4)",
-                       -1, &stmt, nullptr);
-    auto key = app.archive->with_lock([](ArchiveFields& f) { return f.store->key(); });
-    for (int i = kCaptures; i < kListRows; ++i) {
-      auto sealed = archive_crypto::seal(key, archive_payload_json(message(i)));
-      std::string mkey = "fill" + std::to_string(i);
-      sqlite3_bind_text(stmt, 1, mkey.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_int64(stmt, 2, 1'600'000'000 + i);
-      sqlite3_bind_blob(stmt, 3, sealed->nonce.data(), sealed->nonce.size(), SQLITE_TRANSIENT);
-      sqlite3_bind_blob(stmt, 4, sealed->ciphertext.data(), sealed->ciphertext.size(), SQLITE_TRANSIENT);
-      sqlite3_step(stmt);
-      sqlite3_reset(stmt);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, kUpsert, -1, &insert, nullptr);
+    for (int i = next; i < kListRows; ++i) {
+      BareRow row = bare_row(key, i);
+      sqlite3_bind_text(insert, 1, "default", -1, SQLITE_STATIC);
+      sqlite3_bind_text(insert, 2, row.message_key.data(), row.message_key.size(), SQLITE_STATIC);
+      sqlite3_bind_text(insert, 3, "dom", -1, SQLITE_STATIC);
+      sqlite3_bind_int64(insert, 4, 1'600'000'000 + i);
+      sqlite3_bind_blob(insert, 5, row.sealed.nonce.data(), row.sealed.nonce.size(), SQLITE_STATIC);
+      sqlite3_bind_blob(insert, 6, row.sealed.ciphertext.data(), row.sealed.ciphertext.size(),
+                        SQLITE_STATIC);
+      if (sqlite3_step(insert) != SQLITE_DONE) fail(sqlite3_errmsg(db));
+      sqlite3_reset(insert);
     }
-    sqlite3_finalize(stmt);
+    sqlite3_finalize(insert);
     exec(db, "COMMIT");
-    sqlite3_close(db);
   }
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, kSelect, -1, &select, nullptr);
 
-  start = Clock::now();
-  std::size_t listed = 0;
-  for (int run = 0; run < kListRuns; ++run) listed = list_archive(app, kArchiveListMax, false).size();
-  const double list_s = seconds_since(start) / kListRuns;
-  const double select_s = bare_select_newest(home.data_dir() / kArchiveDatabaseFile, kArchiveListMax);
+  std::size_t listed = list_archive(app, kArchiveListMax, false).size();  // warm-up
+  plain_select_micros(db, select, kArchiveListMax);
+  std::vector<double> list_us, select_us;
+  for (int round = 0; round < kListRounds; ++round) {
+    auto start = Clock::now();
+    listed = list_archive(app, kArchiveListMax, false).size();
+    list_us.push_back(micros_since(start));
+    select_us.push_back(plain_select_micros(db, select, kArchiveListMax));
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
 
-  std::printf("list of the newest %zu of %d rows (mean of %d runs)\n", listed, kListRows, kListRuns);
-  std::printf("  archive list with decryption : %7.2f ms\n", list_s * 1e3);
-  std::printf("  bare select of the same rows : %7.2f ms\n", select_s * 1e3);
-  std::printf("  ratio list / select time: %.2f\n", list_s / select_s);
+  std::printf("%s (%s): list of the newest %zu of %d rows, %d rounds\n", folder.c_str(), kind,
+              listed, kListRows, kListRounds);
+  std::printf("  %-30s %9s %9s %9s\n", "", "min", "median", "max");
+  print_line("archive list with decryption", list_us, "us");
+  print_line("plain select", select_us, "us");
+  print_ratio("ratio list / select", list_us, select_us);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::filesystem::path> folders(argv + 1, argv + argc);
+  if (folders.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    folders = {tmp && *tmp ? tmp : "/tmp", "/dev/shm"};
+  }
+  for (const auto& folder : folders) run_in(folder);
   return 0;
 }

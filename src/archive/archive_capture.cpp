@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "archive/archive_open.h"
+#include "archive/archive_payload.h"
 #include "archive/archive_retention.h"
 #include "archive/archive_state.h"
 #include "archive/archive_text.h"
@@ -43,13 +44,13 @@ void check_length(const std::string& text, std::size_t limit, const char* name) 
 void mark_deleted(const ArchiveStore& store, std::int64_t at, const std::string& account_id,
                   const std::string& key) {
   try {
-    sqlite::Statement stmt(store.connection(), R"(UPDATE archived_messages
+    auto stmt = store.connection().reuse(R"(UPDATE archived_messages
                      SET deleted_at = COALESCE(deleted_at, ?1)
                      WHERE account_id = ?2 AND message_key = ?3)");
-    stmt.bind(1, at);
-    stmt.bind(2, account_id);
-    stmt.bind(3, key);
-    stmt.run();
+    stmt->bind(1, at);
+    stmt->bind(2, account_id);
+    stmt->bind(3, key);
+    stmt->run();
   } catch (const sqlite::Error& e) {
     throw CommandError(with_cause("could not mark the archived message as deleted: {}", e.what()));
   }
@@ -61,20 +62,20 @@ void save_snapshot(const ArchiveStore& store, const ArchiveCapture& record,
   auto sealed = store.seal(payload);
   if (!sealed) throw CommandError("could not encrypt archive record");
   try {
-    sqlite::Statement stmt(store.connection(), R"(INSERT INTO archived_messages
+    auto stmt = store.connection().reuse(R"(INSERT INTO archived_messages
                    (account_id, message_key, source, captured_at, deleted_at, nonce, ciphertext)
                  VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6)
                  ON CONFLICT(account_id, message_key) DO UPDATE SET
                    source = excluded.source,
                    nonce = excluded.nonce,
                    ciphertext = excluded.ciphertext)");
-    stmt.bind(1, account_id);
-    stmt.bind(2, key);
-    stmt.bind(3, record.source);
-    stmt.bind(4, at);
-    stmt.bind_blob(5, sealed->nonce);
-    stmt.bind_blob(6, sealed->ciphertext);
-    stmt.run();
+    stmt->bind(1, account_id);
+    stmt->bind(2, key);
+    stmt->bind(3, record.source);
+    stmt->bind(4, at);
+    stmt->bind_blob(5, sealed->nonce);
+    stmt->bind_blob(6, sealed->ciphertext);
+    stmt->run();
   } catch (const sqlite::Error& e) {
     throw CommandError(with_cause("could not save the encrypted message snapshot: {}", e.what()));
   }
@@ -145,6 +146,9 @@ std::string archive_message_key(const archive_crypto::Key& key, const std::strin
 }
 
 std::string archive_payload_json(const ArchiveCapture& r) {
+  if (auto text = encode_archive_payload(r.chat, r.sender, r.body, r.timestamp, r.outgoing))
+    return std::move(*text);
+  // Not UTF-8: the JSON writer names the first bad byte.
   Json payload = {{"chat", r.chat},
                   {"sender", r.sender},
                   {"body", r.body},

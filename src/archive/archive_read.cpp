@@ -1,18 +1,19 @@
 #include "archive/archive_read.h"
 
 #include <algorithm>
-#include <set>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "app/texts.h"
 #include "archive/archive_open.h"
+#include "archive/archive_payload.h"
 #include "archive/archive_state.h"
 #include "archive/archive_text.h"
 #include "lock/lock_guard.h"
 #include "log/diagnostic_log.h"
-#include "util/json_nesting.h"
 #include "util/utf8.h"
 
 namespace orlenta {
@@ -25,30 +26,6 @@ constexpr const char* kListSql = R"(SELECT id, account_id, source, captured_at, 
                  ORDER BY captured_at DESC, id DESC
                  LIMIT ?1)";
 
-// The five payload fields, or none when the plaintext is not exactly one such object.
-std::optional<Json> parse_payload(const std::string& plain) {
-  if (nests_too_deep(plain)) return std::nullopt;
-  std::set<std::string> top_keys;
-  bool duplicate = false;
-  auto watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (depth == 1 && event == Json::parse_event_t::key && !top_keys.insert(parsed).second)
-      duplicate = true;
-    return true;
-  };
-  Json value = Json::parse(plain, watch, /*allow_exceptions=*/false);
-  if (value.is_discarded() || duplicate || !value.is_object()) return std::nullopt;
-  Json fields = Json::object();
-  for (const char* key : {"chat", "sender", "body", "timestamp"}) {
-    auto it = value.find(key);
-    if (it == value.end() || !it->is_string()) return std::nullopt;
-    fields[key] = *it;
-  }
-  auto outgoing = value.find("outgoing");
-  if (outgoing == value.end() || !outgoing->is_boolean()) return std::nullopt;
-  fields["outgoing"] = *outgoing;
-  return fields;
-}
-
 std::int64_t read_int(const sqlite::Statement& row, int column) {
   if (row.column_type(column) != SQLITE_INTEGER)
     throw CommandError(with_cause("could not read an archive row: {}",
@@ -56,48 +33,63 @@ std::int64_t read_int(const sqlite::Statement& row, int column) {
   return row.column_int(column);
 }
 
-std::string read_text(const sqlite::Statement& row, int column) {
+std::string_view read_text(const sqlite::Statement& row, int column) {
   if (row.column_type(column) != SQLITE_TEXT)
     throw CommandError(with_cause("could not read an archive row: {}",
                                   "column " + std::to_string(column) + " is not text"));
-  return row.column_text(column);
+  return row.column_bytes(column);
 }
 
 // The row as the page shows it, or none when its stored content cannot be read back.
-std::optional<Json> read_row(const ArchiveStore& store, const sqlite::Statement& row) {
-  Json out = Json::object();
-  out["row_id"] = read_int(row, 0);
-  out["account_id"] = read_text(row, 1);
-  out["source"] = read_text(row, 2);
-  out["captured_at"] = read_int(row, 3);
-  out["deleted_at"] = row.column_type(4) == SQLITE_NULL ? Json(nullptr) : Json(read_int(row, 4));
-  // A damaged clear-text column could not be written into the answer.
-  if (!is_valid_utf8(out["account_id"].get_ref<const std::string&>()) ||
-      !is_valid_utf8(out["source"].get_ref<const std::string&>()))
-    return std::nullopt;
+// `plain` is the decryption buffer, reused from row to row; the decoded texts are moved
+// into the answer.
+std::optional<Json> read_row(const ArchiveStore& store, const sqlite::Statement& row,
+                             std::string& plain) {
+  const std::int64_t row_id = read_int(row, 0);
+  const std::string_view account_id = read_text(row, 1);
+  const std::string_view source = read_text(row, 2);
+  const std::int64_t captured_at = read_int(row, 3);
+  Json deleted_at = row.column_type(4) == SQLITE_NULL ? Json(nullptr) : Json(read_int(row, 4));
+  // Texts that are not UTF-8 could not be sent to the page.
+  if (!is_valid_utf8(account_id) || !is_valid_utf8(source)) return std::nullopt;
   if (row.column_type(5) != SQLITE_BLOB || row.column_type(6) != SQLITE_BLOB) return std::nullopt;
-  auto plain = store.open(row.column_blob(5), row.column_blob(6));
-  if (!plain) return std::nullopt;
-  auto payload = parse_payload(*plain);
+  if (!store.open_into(row.column_bytes(5), row.column_bytes(6), plain)) return std::nullopt;
+  auto payload = decode_archive_payload(plain);
   if (!payload) return std::nullopt;
-  for (auto& [key, value] : payload->items()) out[key] = value;
+
+  Json out(Json::value_t::object);
+  auto& fields = out.get_ref<Json::object_t&>();
+  fields.reserve(10);
+  fields.emplace_back("row_id", row_id);
+  fields.emplace_back("account_id", account_id);
+  fields.emplace_back("source", source);
+  fields.emplace_back("captured_at", captured_at);
+  fields.emplace_back("deleted_at", std::move(deleted_at));
+  fields.emplace_back("chat", std::move(payload->chat));
+  fields.emplace_back("sender", std::move(payload->sender));
+  fields.emplace_back("body", std::move(payload->body));
+  fields.emplace_back("timestamp", std::move(payload->timestamp));
+  fields.emplace_back("outgoing", payload->outgoing);
   return out;
 }
 
 Json read_newest(const ArchiveStore& store, std::uint32_t limit) {
-  Json rows = Json::array();
+  Json rows(Json::value_t::array);
+  auto& list = rows.get_ref<Json::array_t&>();
+  list.reserve(limit);
   std::size_t skipped = 0;
+  std::string plain;
   try {
-    std::optional<sqlite::Statement> stmt;
+    std::optional<sqlite::StatementUse> stmt;
     try {
-      stmt.emplace(store.connection(), kListSql);
+      stmt.emplace(store.connection().reuse(kListSql));
     } catch (const sqlite::Error& e) {
       throw CommandError(with_cause("could not read the encrypted archive: {}", e.what()));
     }
     // No SQL limit: unreadable rows are skipped, so reading stops after `limit` good ones.
-    stmt->bind(1, std::int64_t{-1});
-    while (rows.size() < limit && stmt->step()) {
-      if (auto row = read_row(store, *stmt)) rows.push_back(std::move(*row));
+    (*stmt)->bind(1, std::int64_t{-1});
+    while (list.size() < limit && (*stmt)->step()) {
+      if (auto row = read_row(store, **stmt, plain)) list.push_back(std::move(*row));
       else ++skipped;
     }
   } catch (const sqlite::Error& e) {
@@ -118,11 +110,11 @@ Json status_answer(std::uint64_t count, bool needs_access) {
 std::uint64_t count_rows(const ArchiveStore& store) {
   const char* failure = "could not count archive records: {}";
   try {
-    sqlite::Statement stmt(store.connection(), "SELECT COUNT(*) FROM archived_messages");
-    if (!stmt.step()) throw CommandError(with_cause(failure, "no row"));
-    if (stmt.column_type(0) != SQLITE_INTEGER || stmt.column_int(0) < 0)
+    auto stmt = store.connection().reuse("SELECT COUNT(*) FROM archived_messages");
+    if (!stmt->step()) throw CommandError(with_cause(failure, "no row"));
+    if (stmt->column_type(0) != SQLITE_INTEGER || stmt->column_int(0) < 0)
       throw CommandError(with_cause(failure, "not a count"));
-    return static_cast<std::uint64_t>(stmt.column_int(0));
+    return static_cast<std::uint64_t>(stmt->column_int(0));
   } catch (const sqlite::Error& e) {
     throw CommandError(with_cause(failure, e.what()));
   }

@@ -19,9 +19,9 @@ constexpr const char* kRowCapSql = R"(DELETE FROM archived_messages
 void run_with(const ArchiveStore& store, const char* sql, std::int64_t value,
               const char* failure) {
   try {
-    sqlite::Statement stmt(store.connection(), sql);
-    stmt.bind(1, value);
-    stmt.run();
+    auto stmt = store.connection().reuse(sql);
+    stmt->bind(1, value);
+    stmt->run();
   } catch (const sqlite::Error& e) {
     throw CommandError(archive_text::with_cause(failure, e.what()));
   }

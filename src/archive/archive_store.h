@@ -28,8 +28,8 @@ class ArchiveStore {
   std::optional<archive_crypto::Sealed> seal(std::string_view plaintext) const {
     return archive_crypto::seal(key_, plaintext);
   }
-  std::optional<std::string> open(std::string_view nonce, std::string_view ciphertext) const {
-    return archive_crypto::open(key_, nonce, ciphertext);
+  bool open_into(std::string_view nonce, std::string_view ciphertext, std::string& plain) const {
+    return archive_crypto::open_into(key_, nonce, ciphertext, plain);
   }
 
  private:

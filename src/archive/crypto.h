@@ -28,5 +28,12 @@ struct Sealed {
 std::optional<Sealed> seal(const Key& key, std::string_view plaintext);
 // None when the nonce is not 12 bytes, the text is shorter than a tag, or the tag is wrong.
 std::optional<std::string> open(const Key& key, std::string_view nonce, std::string_view ciphertext);
+// The same into `plain`, whose buffer is reused; false (and `plain` unspecified) on failure.
+bool open_into(const Key& key, std::string_view nonce, std::string_view ciphertext,
+               std::string& plain);
+
+// The cipher is fetched once per process; each thread seals and opens with a context of
+// its own, set up afresh with each key and nonce. This names the calling thread's one.
+const void* this_thread_cipher_context();
 
 }  // namespace orlenta::archive_crypto

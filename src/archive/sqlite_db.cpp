@@ -5,20 +5,42 @@
 namespace orlenta::sqlite {
 
 Connection::~Connection() {
+  kept_.clear();  // statements go before the connection they belong to
   if (db_) sqlite3_close_v2(db_);
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), kept_(std::exchange(other.kept_, {})) {}
+
+sqlite3* Connection::release() {
+  kept_.clear();
+  return std::exchange(db_, nullptr);
 }
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
+    kept_.clear();
     if (db_) sqlite3_close_v2(db_);
-    db_ = other.release();
+    kept_ = std::exchange(other.kept_, {});
+    db_ = std::exchange(other.db_, nullptr);
   }
   return *this;
 }
 
+StatementUse Connection::reuse(std::string_view sql) const {
+  for (auto& [text, statement] : kept_)
+    if (text == sql) return StatementUse(*statement);
+  auto statement = std::make_unique<Statement>(*this, sql);
+  kept_.emplace_back(std::string(sql), std::move(statement));
+  return StatementUse(*kept_.back().second);
+}
+
 Connection Connection::open(const std::string& path, int busy_ms) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // No mutex inside SQLite: its owner already serialises every use of the connection, and
+  // SQLite's own lock would be taken again for each column of each row.
+  int rc = sqlite3_open_v2(path.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection conn(db);
   if (rc != SQLITE_OK) throw Error(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
   sqlite3_busy_timeout(db, busy_ms);
@@ -83,10 +105,18 @@ std::string Statement::column_text(int column) const {
   return text ? std::string(reinterpret_cast<const char*>(text), size) : std::string();
 }
 
-std::string Statement::column_blob(int column) const {
-  const void* blob = sqlite3_column_blob(stmt_, column);
+std::string Statement::column_blob(int column) const { return std::string(column_bytes(column)); }
+
+std::string_view Statement::column_bytes(int column) const {
+  // Asking for the blob first keeps SQLite from converting the value's encoding.
+  const void* bytes = sqlite3_column_blob(stmt_, column);
   int size = sqlite3_column_bytes(stmt_, column);
-  return blob ? std::string(static_cast<const char*>(blob), size) : std::string();
+  return bytes ? std::string_view(static_cast<const char*>(bytes), size) : std::string_view();
+}
+
+void Statement::reset() noexcept {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
 }
 
 }  // namespace orlenta::sqlite

@@ -81,6 +81,8 @@ std::variant<ServiceResponse, ServiceFailure> TranscriptionClient::transcribe(
   const std::string auth = "Authorization: Bearer " + key;
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
       curl_slist_append(nullptr, auth.c_str()), curl_slist_free_all);
+  // The clip goes at once: waiting for "100 Continue" only adds a round trip.
+  headers.reset(curl_slist_append(headers.release(), "Expect:"));
 
   Sink sink{{}, service_.max_body_bytes};
   curl_easy_setopt(h, CURLOPT_URL, service_.url.c_str());
@@ -99,7 +101,8 @@ std::variant<ServiceResponse, ServiceFailure> TranscriptionClient::transcribe(
   const CURLcode rc = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  if (status == 0)
+  // An interim answer ("100 Continue") and then silence is no answer at all.
+  if (status < 200)
     return ServiceFailure{rc == CURLE_OPERATION_TIMEDOUT, curl_easy_strerror(rc)};
   return ServiceResponse{status, std::move(sink.body), rc == CURLE_OK && !sink.overflow};
 }

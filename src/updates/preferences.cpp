@@ -6,6 +6,7 @@
 #include "commands/json_decode.h"
 #include "util/atomic_file.h"
 #include "util/json.h"
+#include "util/paths.h"
 #include "util/read_file.h"
 
 namespace orlenta {
@@ -37,7 +38,7 @@ std::string preferences_text(const Preferences& preferences) {
 std::optional<std::string> save_preferences(const fs::path& path, const Preferences& preferences) {
   if (!path.has_parent_path()) return "Missing preferences directory";
   std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  ensure_private_dir(path.parent_path(), ec);
   if (ec) return io_error_text(ec);
   try {
     write_file_atomically(path, preferences_text(preferences));  // 0600

@@ -2,6 +2,7 @@
 exactly the account-window commands of the permission table, a frame of another origin
 inside it reaches none, and transcribe_voice answers only the voice script's own call."""
 import os
+import subprocess
 import sys
 import unittest
 
@@ -34,7 +35,11 @@ class CommandsFromTheWebClient(unittest.TestCase):
     def setUpClass(cls):
         from standin.session import started
         cls.session = started()
-        # The voice script transcribes its clip; the page listens to whatever it can.
+        # The user clicks Transcribe; the page listens to whatever it can.
+        button = cls.session.standin.run("transcribe_button")["value"]
+        window = cls.session.wait(lambda: cls.session.windows(), 30, "the account window")[0]
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(button["x"]), str(button["y"]),
+                        "click", "1"], env=cls.session.env, check=True)
         cls.transcribed = cls.session.standin.run("transcribe", timeout=40)
         cls.overheard = cls.session.standin.run("overheard")["value"]
 

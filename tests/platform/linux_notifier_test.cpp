@@ -42,8 +42,19 @@ TEST_F(LinuxNotifierTest, ShowsTitleAndBody) {
     shown = history();
     return shown.find(R"("summary": "Work: Anna")") != std::string::npos;
   })) << shown;
-  EXPECT_NE(shown.find(R"("body": "See you at 5 \u2014 bring the \"draft\"")"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(R"("text": "Work: Anna\nSee you at 5 \u2014 bring the \"draft\"")"), std::string::npos) << shown;
   EXPECT_NE(shown.find(R"("appname": "Orlenta Archive")"), std::string::npos) << shown;
+}
+
+TEST_F(LinuxNotifierTest, MarkupInTitleAndBodyIsShownAsText) {
+  LinuxNotifier notifier;
+  EXPECT_EQ(notifier.show("Tag <b>x</b> & y", "<b>x</b> & y <i>"), std::nullopt);
+  std::string shown;
+  EXPECT_TRUE(test::wait_until([&] {
+    shown = history();
+    return shown.find(R"("summary": "Tag <b>x</b> & y")") != std::string::npos;
+  })) << shown;
+  EXPECT_NE(shown.find(R"("text": "Tag <b>x</b> & y\n<b>x</b> & y <i>")"), std::string::npos) << shown;
 }
 
 // Runs in a fresh process whose private bus has no notification server.

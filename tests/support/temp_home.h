@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -11,9 +12,11 @@ namespace orlenta::test {
 
 class TempHome {
  public:
-  TempHome() {
-    char tmpl[] = "/tmp/orlenta-test-XXXXXX";
-    root_ = ::mkdtemp(tmpl);
+  // Made inside `parent`, so a caller can choose the file system underneath.
+  explicit TempHome(const std::filesystem::path& parent = "/tmp") {
+    std::string tmpl = (parent / "orlenta-test-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a folder in " + parent.string());
+    root_ = tmpl;
     save("HOME");
     save("XDG_DATA_HOME");
     save("XDG_CONFIG_HOME");

@@ -6,6 +6,11 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include "lock/lock_state.h"
 #include "support/app_fixture.h"
@@ -229,6 +234,78 @@ TEST_F(Transcription, NetworkFailuresAndTimeouts) {
   });
   use_service(service.url("/v1/audio/transcriptions"), std::chrono::milliseconds(300));
   EXPECT_EQ(answer(voice_call()), "timeout");
+}
+
+// A TLS listener that answers one request with "100 Continue" and then says nothing more.
+class SilentAfterContinue {
+ public:
+  explicit SilentAfterContinue(const std::filesystem::path& dir) {
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_file(ctx_, (dir / "server.crt").c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_use_PrivateKey_file(ctx_, (dir / "server.key").c_str(), SSL_FILETYPE_PEM);
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), size);
+    ::listen(listener_, 1);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve_one(); });
+  }
+  ~SilentAfterContinue() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+    SSL_CTX_free(ctx_);
+  }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/v1/audio/transcriptions"; }
+
+ private:
+  void serve_one() {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    SSL* ssl = SSL_new(ctx_);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+      std::string request;
+      char buffer[16384];
+      int n = 0;
+      while (request.find("\r\n\r\n") == std::string::npos && (n = SSL_read(ssl, buffer, sizeof buffer)) > 0)
+        request.append(buffer, static_cast<std::size_t>(n));
+      const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+      SSL_write(ssl, interim.data(), static_cast<int>(interim.size()));
+      // Reads (and drops) whatever comes until the client gives up.
+      while (SSL_read(ssl, buffer, sizeof buffer) > 0) {
+      }
+    }
+    SSL_free(ssl);
+    ::close(fd);
+  }
+  SSL_CTX* ctx_ = nullptr;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(Transcription, SilenceAfterContinueIsATimeoutAndTheClipIsSentAtOnce) {
+  write_key("sk-test");
+  const std::string large_clip = kOggClip + std::string(2 * 1024 * 1024, 'v');
+  {
+    SilentAfterContinue silent(f.home.root());
+    use_service(silent.url(), std::chrono::milliseconds(1500));
+    EXPECT_EQ(answer(voice_call(large_clip)), "timeout");
+  }
+  // A large clip does not wait to be invited.
+  std::promise<bool> asked_to_wait;
+  service.server().Post("/v1/audio/transcriptions", [&](const httplib::Request& req, httplib::Response& res) {
+    asked_to_wait.set_value(req.has_header("Expect"));
+    res.set_content(R"({"text":"hi"})", "application/json");
+  });
+  use_service(service.url("/v1/audio/transcriptions"));
+  EXPECT_EQ(answer(voice_call(large_clip)), "text:hi");
+  EXPECT_FALSE(asked_to_wait.get_future().get());
 }
 
 TEST_F(Transcription, ThreeRunAtOnceAFourthIsBusyAndALockDropsTheText) {

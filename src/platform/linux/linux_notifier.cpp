@@ -14,6 +14,25 @@ bool init_once() {
   return ok;
 }
 
+// Whether the server reads bodies as markup; the summary is plain text either way.
+bool server_reads_body_markup() {
+  GList* caps = notify_get_server_caps();
+  bool markup = false;
+  for (GList* cap = caps; cap; cap = cap->next)
+    if (g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0) markup = true;
+  g_list_free_full(caps, g_free);
+  return markup;
+}
+
+// The body as the server will show it: text stays text, even where the server reads markup.
+std::string shown_body(const std::string& body) {
+  if (!server_reads_body_markup()) return body;
+  gchar* escaped = g_markup_escape_text(body.c_str(), -1);
+  std::string out = escaped;
+  g_free(escaped);
+  return out;
+}
+
 }  // namespace
 
 LinuxNotifier::LinuxNotifier() { init_once(); }
@@ -24,7 +43,7 @@ std::optional<std::string> LinuxNotifier::show(const std::string& title, const s
   // guarded for concurrent first use.
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+  NotifyNotification* note = notify_notification_new(title.c_str(), shown_body(body).c_str(), nullptr);
   GError* error = nullptr;
   std::optional<std::string> failure;
   if (!notify_notification_show(note, &error))

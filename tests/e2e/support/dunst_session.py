@@ -7,7 +7,8 @@ settings. Needs a display (the tests run under xvfb-run).
         wait_until(lambda: "Download complete" in [n["summary"] for n in shown(env)])
 
 shown(env) closes what is on screen (dunst keeps only closed notifications in its history)
-and answers every notification so far as {"summary", "body", "appname"}, newest first.
+and answers every notification so far as {"summary", "body", "appname", "text"}, newest
+first; "text" is what the server put on screen (its markup read as the server reads it).
 
 Command line, against $DBUS_SESSION_BUS_ADDRESS:  python3 dunst_session.py history
 prints that list as JSON.
@@ -40,7 +41,20 @@ def shown(env=None):
     subprocess.run(["dunstctl", "close-all"], env=env, check=True)
     out = subprocess.run(["dunstctl", "history"], env=env, check=True, capture_output=True, text=True).stdout
     notes = json.loads(out)["data"][0]
-    return [{key: note.get(key, {}).get("data", "") for key in ("summary", "body", "appname")} for note in notes]
+    found = []
+    for note in notes:
+        fields = {key: note.get(key, {}).get("data", "") for key in ("summary", "body", "appname")}
+        fields["text"] = on_screen(note.get("message", {}).get("data", ""))
+        found.append(fields)
+    return found
+
+
+def on_screen(markup):
+    import gi
+    gi.require_version("Pango", "1.0")
+    from gi.repository import Pango
+    ok, _, text, _ = Pango.parse_markup(markup, -1, "\0")
+    return text if ok else markup
 
 
 if __name__ == "__main__":

@@ -57,7 +57,7 @@ test('an exception in one piece leaves the others working', async () => {
   new page.window.Notification('Alice', { body: 'hi' });
   page.window.dispatchEvent(new page.window.ErrorEvent('error', { message: 'boom', filename: 'app.js', lineno: 7 }));
   await flush();
-  assert.deepEqual(page.calls.map((c) => c.cmd), ['set_unread', 'archive_capture', 'notify', 'dlog']);
+  assert.deepEqual(page.calls.map((c) => c.cmd), ['set_unread', 'update_notice', 'archive_capture', 'notify', 'dlog']);
   page.close();
 });
 
@@ -98,7 +98,7 @@ test('command failures are swallowed', async () => {
     page.document.title = '(1) WhatsApp';
     page.window.dispatchEvent(new page.window.ErrorEvent('error', { message: 'boom' }));
     await flush();
-    assert.deepEqual(page.calls.map((c) => c.cmd).sort(), ['archive_capture', 'dlog', 'notify', 'set_unread', 'set_unread']);
+    assert.deepEqual(page.calls.map((c) => c.cmd).sort(), ['archive_capture', 'dlog', 'notify', 'set_unread', 'set_unread', 'update_notice']);
     assert.deepEqual(page.errors, []);
     assert.deepEqual(rejections, []);
     page.close();

@@ -32,6 +32,15 @@ function fakeInvoke(window, answer) {
   return calls;
 }
 
+// A click as the user makes it (a page script's click() is not trusted).
+function userClick(element) {
+  const events = require('jsdom/lib/jsdom/living/helpers/events.js');
+  const MouseEvent = require('jsdom/lib/jsdom/living/generated/MouseEvent.js');
+  const { implForWrapper } = require('jsdom/lib/jsdom/living/generated/utils.js');
+  events.fireAnEvent('click', implForWrapper(element), MouseEvent,
+    { bubbles: true, cancelable: true, composed: true, view: element.ownerDocument.defaultView });
+}
+
 const plain = (value) => JSON.parse(JSON.stringify(value));
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -40,4 +49,4 @@ function closePages() {
   while (open.length) open.pop().close();
 }
 
-module.exports = { pageWith, fakeInvoke, plain, settle, closePages };
+module.exports = { pageWith, fakeInvoke, userClick, plain, settle, closePages };

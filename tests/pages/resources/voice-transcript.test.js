@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const { pageWith, fakeInvoke, closePages } = require('./load.js');
+const { pageWith, fakeInvoke, userClick, settle, closePages } = require('./load.js');
 
 test.afterEach(closePages);
 
@@ -24,7 +24,7 @@ function voicePage(answer, url) {
 }
 
 async function transcribe(window) {
-  window.document.querySelector('#voice [data-orlenta="transcribe"]').click();
+  userClick(window.document.querySelector('#voice [data-orlenta="transcribe"]'));
   const output = window.document.querySelector('#voice [data-orlenta="transcript"]');
   for (let i = 0; i < 100 && output.textContent === 'Transcribing…'; ++i) await new Promise((r) => setTimeout(r, 5));
   return output.textContent;
@@ -44,6 +44,16 @@ test('the clip goes as padded base64 with the grant in the voice header', async 
     args: { audio: 'AQID/w==' },
     options: { headers: { 'x-orlenta-voice': GRANT } },
   }]);
+});
+
+test('a page script clicking the button sends nothing', async () => {
+  const { window, calls } = voicePage(() => Promise.resolve('spent'));
+  const button = window.document.querySelector('#voice [data-orlenta="transcribe"]');
+  button.click();
+  button.dispatchEvent(new window.MouseEvent('click', { bubbles: true }));
+  await settle();
+  assert.deepStrictEqual(calls, []);
+  assert.strictEqual(window.document.querySelector('#voice [data-orlenta="transcript"]').textContent, '');
 });
 
 test('error codes are told in words', async () => {

@@ -16,22 +16,24 @@ const PAGE_URL = 'http://localhost/index.html';
 const SERVED_EMPTY = new Set(['dialog.js', 'dialog.css', 'updates.js']);
 
 class PageAssets extends ResourceLoader {
-  constructor(loaded) {
+  constructor(loaded, served) {
     super();
     this.loaded = loaded;
+    this.served = served;
   }
 
   fetch(url) {
     const name = new URL(url).pathname.replace(/^\//, '');
     this.loaded.push(name);
-    if (SERVED_EMPTY.has(name)) return Promise.resolve(Buffer.from(''));
+    if (SERVED_EMPTY.has(name) && !this.served.includes(name)) return Promise.resolve(Buffer.from(''));
     return fs.promises.readFile(path.join(PAGE_DIR, name));
   }
 }
 
 // handlers: see makePageApi. Returns the window with the recorded calls, the dialog
-// stand-in and a clock for the page's timers.
-async function openSettingsPage({ handlers = {}, fakeTimers = false } = {}) {
+// stand-in and a clock for the page's timers. serve: names of SERVED_EMPTY files to serve for
+// real; url: the page's address; prepare(window) runs before the page's scripts.
+async function openSettingsPage({ handlers = {}, fakeTimers = false, serve = [], url = PAGE_URL, prepare = null } = {}) {
   const bridge = makePageApi(handlers);
   const dlg = makeDlgStub();
   const loaded = [];
@@ -41,15 +43,16 @@ async function openSettingsPage({ handlers = {}, fakeTimers = false } = {}) {
   let clock = null;
   const html = fs.readFileSync(path.join(PAGE_DIR, 'index.html'), 'utf8');
   const dom = new JSDOM(html, {
-    url: PAGE_URL,
+    url,
     runScripts: 'dangerously',
-    resources: new PageAssets(loaded),
+    resources: new PageAssets(loaded, serve),
     pretendToBeVisual: true,
     virtualConsole,
     beforeParse(window) {
       window.orlenta = bridge.api;
       window.Dlg = dlg.Dlg;
       if (fakeTimers) clock = installFakeTimers(window);
+      if (prepare) prepare(window);
     },
   });
   const { window } = dom;
@@ -62,6 +65,7 @@ async function openSettingsPage({ handlers = {}, fakeTimers = false } = {}) {
     $: (id) => window.document.getElementById(id),
     calls: bridge.calls,
     named: bridge.named,
+    listeners: bridge.listeners,
     dialogs: dlg,
     clock,
     loaded,
