@@ -4,6 +4,7 @@
 #include "archive/archive_commands.h"
 #include "commands/dispatcher.h"
 #include "downloads/download_commands.h"
+#include "links/link_commands.h"
 #include "lock/lock_commands.h"
 #include "log/log_commands.h"
 #include "notifications/notification_commands.h"
@@ -26,6 +27,7 @@ void register_all_commands(CommandTable& table) {
   register_transcription_commands(table);
   register_update_commands(table);
   register_download_commands(table);
+  register_link_commands(table);
 }
 
 }  // namespace orlenta

@@ -3,6 +3,7 @@
 #include "app/arguments.h"
 #include "lock/lock_guard.h"
 #include "lock/lock_window.h"
+#include "updates/update_triggers.h"
 #include "windows/settings_window.h"
 #include "windows/window_behaviour.h"
 
@@ -21,6 +22,8 @@ void on_second_instance(App& app, const std::vector<std::string>& args,
   } else if (has_switch(args, "--minimized")) {
     // Launch at login of a second copy: the running one stays as it is.
   } else {
+    // A plain second launch is this platform's re-open of the application.
+    trigger_update_check(app);
     show_primary_window(app);
   }
 }

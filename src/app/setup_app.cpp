@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/arguments.h"
 #include "downloads/open_downloads.h"
+#include "links/companion_install.h"
 #include "lock/app_lock_config.h"
 #include "lock/idle_watcher.h"
 #include "lock/lock_state.h"
@@ -43,6 +44,7 @@ void setup_app(App& app, const std::vector<std::string>& args) {
   reset_log();
   append_log_line("=== session start ===");
   open_downloads(app);
+  install_browser_companion();
 
   const Settings settings = load_settings();
   const bool start_minimized = settings.start_minimized || has_switch(args, "--minimized");

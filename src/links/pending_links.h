@@ -21,9 +21,16 @@ class PendingLinks {
     links_.erase(it);
     return out;
   }
+  // The labels that have links waiting.
+  std::vector<std::string> labels() const {
+    std::lock_guard g(mutex_);
+    std::vector<std::string> out;
+    for (const auto& [label, links] : links_) out.push_back(label);
+    return out;
+  }
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::map<std::string, std::vector<std::string>> links_;
 };
 

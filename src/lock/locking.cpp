@@ -1,6 +1,7 @@
 #include "lock/locking.h"
 
 #include "app/app.h"
+#include "links/link_routing.h"
 #include "lock/lock_state.h"
 #include "lock/lock_window.h"
 #include "platform/windows.h"
@@ -55,7 +56,8 @@ void unlock_now(App& app) {
   } else {
     for (const auto& label : hidden) bring_window_to_front(app, label);
   }
-  // Links that arrived while locked are delivered here, once the windows are back.
+  // Links that arrived while locked are announced again, now that the windows are back.
+  flush_pending_links(app);
 }
 
 }  // namespace orlenta

@@ -23,6 +23,13 @@ struct NewWindowRequest {
   std::string url;
 };
 
+// A navigation of a window's web view, asked before it goes ahead.
+struct NavigationRequest {
+  std::string url;
+  // The load replaces the window's own page (its main frame), not a frame inside it.
+  bool top_level = false;
+};
+
 // Everything needed to build one window with its web view.
 struct WindowSpec {
   std::string label;
@@ -44,8 +51,9 @@ struct WindowSpec {
   double zoom = 1.0;
   // Top-frame scripts run at document start of every load, in this order.
   std::vector<std::string> init_scripts;
-  // Answers false to refuse a navigation.
-  std::function<bool(const std::string& url)> navigation_filter;
+  // Answers false to refuse a navigation: asked for every frame's navigation, then again
+  // (top_level) when the main frame's new document answers, before it shows.
+  std::function<bool(const NavigationRequest&)> navigation_filter;
   std::function<void(const NewWindowRequest&)> on_new_window;
   std::shared_ptr<DownloadEvents> downloads;
   // File drops on the web view; the page's own drop handling is suppressed when set.

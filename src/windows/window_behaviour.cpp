@@ -43,24 +43,26 @@ void bring_window_to_front(App& app, const std::string& label) {
   ignoring_errors([&] { windows.focus(label); });
 }
 
+std::optional<std::string> primary_account_window(App& app) {
+  auto& windows = app.platform.windows;
+  if (app.active_label) {
+    std::string active = app.active_label->get();
+    if (windows.exists(active)) return active;
+  }
+  for (const auto& label : windows.labels())
+    if (is_account_label(label)) return label;
+  return std::nullopt;
+}
+
 void show_primary_window(App& app) {
   if (!is_unlocked(app)) {
     show_lock_window(app);
     return;
   }
   auto& windows = app.platform.windows;
-  if (app.active_label) {
-    const std::string active = app.active_label->get();
-    if (windows.exists(active)) {
-      bring_window_to_front(app, active);
-      return;
-    }
-  }
-  for (const auto& label : windows.labels()) {
-    if (is_account_label(label)) {
-      bring_window_to_front(app, label);
-      return;
-    }
+  if (auto label = primary_account_window(app)) {
+    bring_window_to_front(app, *label);
+    return;
   }
   if (windows.exists("settings")) {
     ignoring_errors([&] { windows.show("settings"); });

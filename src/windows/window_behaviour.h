@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "platform/windows.h"
@@ -14,6 +15,9 @@ void handle_account_window_event(App& app, const platform::WindowEvent& event);
 
 // Show, un-minimize and focus the window when it exists; errors ignored.
 void bring_window_to_front(App& app, const std::string& label);
+// The account window show_primary_window reveals: the active one when it exists, else any
+// account window; none without account windows.
+std::optional<std::string> primary_account_window(App& app);
 // The lock window while locked; else the active account window, any account window,
 // or an existing settings window.
 void show_primary_window(App& app);

@@ -121,14 +121,40 @@ TEST_F(WindowsTest, NavigationFilterRefusesNavigations) {
   std::vector<std::string> seen;
   auto s = spec("wa-default");
   s.url = server.url("/start");
-  s.navigation_filter = [&](const std::string& url) {
-    seen.push_back(url);
-    return url != blocked;
+  s.navigation_filter = [&](const platform::NavigationRequest& r) {
+    seen.push_back(r.url);
+    return r.url != blocked;
   };
   windows_->create(s);
   ASSERT_TRUE(run_until([&] { return std::find(seen.begin(), seen.end(), blocked) != seen.end(); }));
   run_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
   EXPECT_EQ(windows_->url("wa-default"), server.url("/start"));
+}
+
+TEST_F(WindowsTest, TopLevelLoadsAreAskedAgainAndAFrameIsNotTopLevel) {
+  test::LoopbackServer server;
+  const std::string away = server.url("/away");
+  server.add("/start", {"<title>start</title><iframe src='/frame'></iframe>", {}});
+  server.add("/frame", {"<script>setTimeout(() => top.location.href = '" + away + "', 0);</script>", {}});
+  server.add("/away", {"<title>away</title>", {}});
+  std::vector<std::pair<std::string, bool>> seen;
+  auto s = spec("wa-default");
+  s.url = server.url("/start");
+  s.navigation_filter = [&](const platform::NavigationRequest& r) {
+    seen.emplace_back(r.url, r.top_level);
+    return !(r.top_level && r.url == away);
+  };
+  windows_->create(s);
+  auto was_seen = [&](const std::string& url, bool top) {
+    return std::find(seen.begin(), seen.end(), std::pair{url, top}) != seen.end();
+  };
+  ASSERT_TRUE(run_until([&] { return was_seen(away, true); })) << ::testing::PrintToString(seen);
+  run_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+  EXPECT_TRUE(was_seen(server.url("/start"), true));
+  EXPECT_TRUE(was_seen(server.url("/frame"), false));
+  EXPECT_FALSE(was_seen(server.url("/frame"), true));
+  EXPECT_EQ(windows_->url("wa-default"), server.url("/start"));
+  EXPECT_STREQ(webkit_web_view_get_title(windows_->web_view("wa-default")), "start");
 }
 
 TEST_F(WindowsTest, LinksToNewWindowsGoToTheHandlerAndOpenNoWindow) {

@@ -77,7 +77,13 @@ TEST(LinuxWorkspaceFresh, DefaultSchemeHandlerEntryIsWrittenAndMadeDefault) {
     }
     std::fprintf(stderr, "mimeapps:\n%s", file_text(home.root() / ".config/mimeapps.list").c_str());
     // Asking again changes nothing and succeeds.
-    return ok && !workspace.set_default_scheme_handler("whatsapp");
+    const auto mimeapps = home.root() / ".config/mimeapps.list";
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(mimeapps, old_time);
+    fs::last_write_time(entry, old_time);
+    ok = ok && !workspace.set_default_scheme_handler("whatsapp");
+    ok = ok && fs::last_write_time(mimeapps) == old_time && fs::last_write_time(entry) == old_time;
+    return ok;
   });
 }
 

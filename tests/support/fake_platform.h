@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/platform.h"
@@ -15,16 +16,26 @@ namespace orlenta::test {
 
 class FakeMainThread : public platform::MainThread {
  public:
-  void post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  // Any thread may post, as worker tasks do; the test's thread drains.
+  void post(std::function<void()> task) override {
+    std::lock_guard g(mutex);
+    tasks.push_back(std::move(task));
+  }
   bool is_main_thread() const override { return true; }
   // Runs what was posted, including what those tasks post.
   void drain() {
-    while (!tasks.empty()) {
-      auto t = std::move(tasks.front());
-      tasks.pop_front();
+    for (;;) {
+      std::function<void()> t;
+      {
+        std::lock_guard g(mutex);
+        if (tasks.empty()) return;
+        t = std::move(tasks.front());
+        tasks.pop_front();
+      }
       t();
     }
   }
+  std::mutex mutex;
   std::deque<std::function<void()>> tasks;
 };
 
@@ -289,6 +300,7 @@ class FakeWorkspace : public platform::Workspace {
   bool can_handle_url_schemes() override { return schemes_supported; }
   std::optional<std::string> set_default_scheme_handler(const std::string& scheme) override {
     schemes.push_back(scheme);
+    if (auto it = scheme_errors.find(scheme); it != scheme_errors.end()) return it->second;
     return scheme_error;
   }
   bool has_per_account_data_stores() override { return per_account_stores; }
@@ -299,6 +311,7 @@ class FakeWorkspace : public platform::Workspace {
   bool open_ok = true, reveal_ok = true, schemes_supported = true, per_account_stores = true;
   std::vector<std::string> schemes;
   std::optional<std::string> scheme_error;
+  std::map<std::string, std::string> scheme_errors;  // per scheme, before scheme_error
 };
 
 class FakeApplication : public platform::Application {

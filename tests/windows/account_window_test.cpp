@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "app/page_scripts.h"
+#include "links/pending_links.h"
 #include "windows/windows_fixture.h"
 #include "windows/zoom.h"
 
@@ -30,15 +31,21 @@ TEST_F(AccountWindow, IsBuiltWithTheWebClientItsStoreAndScriptsInOrder) {
   EXPECT_EQ(spec.icon_png, (share / "icons/128x128.png").string());
   EXPECT_TRUE(spec.visible);
   EXPECT_EQ(spec.data_store_id, store_uuid_text(*work.store_uuid));
-  ASSERT_EQ(spec.init_scripts.size(), 4u);
+  ASSERT_EQ(spec.init_scripts.size(), 5u);
   EXPECT_EQ(spec.init_scripts[0], page_scripts::main_page_script());
   EXPECT_EQ(spec.init_scripts[1], "chatList();");
   EXPECT_EQ(spec.init_scripts[2], "chatFiles();");
   // No transcription state registered: the wrapper hands the page an empty grant.
   EXPECT_EQ(spec.init_scripts[3], "((voiceGrant) => {\nvoice(voiceGrant);\n})(\"\");");
+  EXPECT_EQ(spec.init_scripts[4], page_scripts::link_normaliser_script());
   // Both handlers are attached.
   EXPECT_TRUE(fake.windows.get("wa-acct-1").close_handler);
   EXPECT_EQ(fake.windows.get("wa-acct-1").event_handlers.size(), 1u);
+  // The link handlers act for this window.
+  app.pending_links = std::make_unique<PendingLinks>();
+  EXPECT_FALSE(spec.navigation_filter({"file:///etc/passwd", false}));
+  spec.on_new_window({"whatsapp://send?phone=1"});
+  EXPECT_EQ(app.pending_links->take("wa-acct-1"), std::vector<std::string>{"whatsapp://send?phone=1"});
 }
 
 TEST_F(AccountWindow, TheDefaultAccountAlwaysUsesTheDefaultStore) {

@@ -66,9 +66,22 @@ void restore_geometry(GtkWindow* window, const WindowGeometry& g) {
   if (g.fullscreen) gtk_window_fullscreen(window);
 }
 
+// A navigation's policy cannot tell a frame from the page itself; the response of the
+// main frame's document can, before anything of it shows.
+gboolean on_response_policy(WebKitPolicyDecision* decision, LinuxWindows::Entry* e) {
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!e->spec.navigation_filter || !webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+    return FALSE;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+  const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+  if (!uri || e->spec.navigation_filter(platform::NavigationRequest{uri, true})) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, LinuxWindows::Entry* e) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return on_response_policy(decision, e);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -80,12 +93,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     if (e->spec.on_new_window) e->spec.on_new_window(platform::NewWindowRequest{url});
     return TRUE;
   }
-  if (e->spec.navigation_filter && !e->spec.navigation_filter(url)) {
+  if (e->spec.navigation_filter && !e->spec.navigation_filter(platform::NavigationRequest{url, false})) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   return FALSE;
 }
+
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                LinuxWindows::Entry* e) {

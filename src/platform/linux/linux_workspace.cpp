@@ -58,14 +58,28 @@ bool show_in_file_manager(const std::string& uri) {
   return true;
 }
 
-// Whether the desktop's default for the type is already our entry.
-bool is_default_handler(const std::string& content_type) {
+// The program an application entry starts: the first word of its command line, unquoted
+// (GIO's own executable getter splits a quoted path at its first space).
+std::optional<fs::path> program_of(GAppInfo* info) {
+  const char* command = g_app_info_get_commandline(info);
+  if (!command) return std::nullopt;
+  gchar** argv = nullptr;
+  if (!g_shell_parse_argv(command, nullptr, &argv, nullptr)) return std::nullopt;
+  std::optional<fs::path> program;
+  if (argv[0]) program = argv[0];
+  g_strfreev(argv);
+  return program;
+}
+
+// Whether the desktop's default for the type already starts this very executable,
+// whatever entry names it.
+bool opens_in(const std::string& content_type, const fs::path& exe) {
   GAppInfo* current = g_app_info_get_default_for_type(content_type.c_str(), FALSE);
   if (!current) return false;
-  const char* id = g_app_info_get_id(current);
-  const bool ours = id && std::string(id) == kDesktopId;
+  const auto program = program_of(current);
   g_object_unref(current);
-  return ours;
+  std::error_code ec;
+  return program && program->is_absolute() && fs::equivalent(*program, exe, ec);
 }
 
 }  // namespace
@@ -101,18 +115,17 @@ std::optional<std::string> LinuxWorkspace::set_default_scheme_handler(const std:
   const auto exe = executable_ ? executable_ : executable_path();
   if (!exe) return "the path of the running executable is unknown";
 
+  const std::string content_type = "x-scheme-handler/" + scheme;
+  if (opens_in(content_type, *exe)) return std::nullopt;
+
   DesktopEntry entry = app_desktop_entry(*exe, "%u");
   entry.mime_types = {"x-scheme-handler/whatsapp", "x-scheme-handler/whatsapp-consumer",
                       "x-scheme-handler/whatsapp-smb"};
   entry.no_display = true;
   const std::string text = render_desktop_entry(entry);
-  const bool entry_changed = read_whole_file(*path) != text;
-  if (entry_changed) {
+  if (read_whole_file(*path) != text) {
     if (auto error = write_desktop_entry(*path, text)) return error;
   }
-
-  const std::string content_type = "x-scheme-handler/" + scheme;
-  if (!entry_changed && is_default_handler(content_type)) return std::nullopt;
 
   // Loaded from the file just written: GIO's index of application folders may not have
   // seen it yet. The entry's file name is its desktop id.

@@ -27,6 +27,7 @@
 #include "archive/archive_state.h"
 #include "commands/dispatcher.h"
 #include "config/permissions.h"
+#include "links/link_routing.h"
 #include "links/pending_links.h"
 #include "lock/lock_state.h"
 #include "platform/clock.h"
@@ -192,6 +193,7 @@ void run_application(int argc, char** argv) {
     } catch (const std::exception& e) {
       fail("error while running Orlenta Archive", e.what());
     }
+    connect_run_events(app);
     application.deliver_own_links();
   });
 

@@ -1,0 +1,126 @@
+#include "links/link_routing.h"
+
+#include "app/app.h"
+#include "links/pending_links.h"
+#include "links/whatsapp_link.h"
+#include "lock/lock_guard.h"
+#include "lock/lock_window.h"
+#include "log/diagnostic_log.h"
+#include "updates/update_triggers.h"
+#include "util/ignoring_errors.h"
+#include "util/url.h"
+#include "windows/active_label.h"
+#include "windows/window_behaviour.h"
+
+namespace orlenta {
+namespace {
+
+// Fixed text: a link never becomes part of a script; the page fetches the links itself.
+const std::string& open_links_event_script() {
+  static const std::string script = "if (location.origin === '" + std::string(kWebClientOrigin) +
+                                    "') window.dispatchEvent(new Event('orlenta-open-links'));";
+  return script;
+}
+
+bool is_web_scheme(const Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+void open_in_browser(App& app, const Url& url) {
+  if (!app.platform.workspace.open_url(url.href()))
+    append_log_line("links: could not open the default browser");
+}
+
+// Queues the links under `label`, reveals the window (or the lock window) and announces.
+void deliver(App& app, const std::string& label, const std::vector<std::string>& links) {
+  for (const auto& link : links) app.pending_links->push(label, link);
+  if (is_unlocked(app)) bring_window_to_front(app, label);
+  else show_lock_window(app);
+  dispatch_open_links_event(app, label);
+}
+
+// The window that opened links go to: the active one, or the one show_primary_window
+// would pick when the active label names no window (its account was removed).
+std::string label_for_opened_links(App& app) {
+  const std::string active = app.active_label ? app.active_label->get() : "wa-default";
+  if (app.platform.windows.exists(active)) return active;
+  return primary_account_window(app).value_or(active);
+}
+
+void open_links(App& app, const std::vector<std::string>& urls) {
+  std::vector<std::string> links;
+  for (const auto& text : urls) {
+    auto url = Url::parse(text);
+    if (url && is_whatsapp_link(*url)) links.push_back(url->href());
+  }
+  if (links.empty()) return;
+  deliver(app, label_for_opened_links(app), links);
+}
+
+}  // namespace
+
+bool navigation_filter(App& app, const platform::NavigationRequest& request) {
+  auto url = Url::parse(request.url);
+  if (!url) return true;  // no scheme to judge (an empty address among them)
+  if (url->scheme() == "file") return false;
+  if (request.top_level && is_web_scheme(*url) && url->origin() != kWebClientOrigin) {
+    open_in_browser(app, *url);
+    return false;
+  }
+  return true;
+}
+
+void on_new_window(App& app, const std::string& label, const std::string& text) {
+  auto url = Url::parse(text);
+  if (!url) return;
+  if (is_whatsapp_link(*url)) {
+    deliver(app, label, {url->href()});
+  } else if (is_web_scheme(*url)) {
+    open_in_browser(app, *url);
+  }
+}
+
+void on_run_event(App& app, const RunEvent& event) {
+  switch (event.kind) {
+    case RunEvent::Kind::Resumed:
+      trigger_update_check(app);
+      break;
+    case RunEvent::Kind::Reopen:
+      trigger_update_check(app);
+      if (!event.has_visible_windows) show_primary_window(app);
+      break;
+    case RunEvent::Kind::Opened:
+      open_links(app, event.urls);
+      break;
+  }
+}
+
+void connect_run_events(App& app) {
+  auto& application = app.platform.application;
+  application.on_opened_urls([&app](const std::vector<std::string>& urls) {
+    on_run_event(app, {RunEvent::Kind::Opened, urls});
+  });
+  application.on_resume([&app] { on_run_event(app, {RunEvent::Kind::Resumed, {}}); });
+  application.on_reopen([&app] {
+    auto& windows = app.platform.windows;
+    bool visible = false;
+    for (const auto& label : windows.labels())
+      ignoring_errors([&] { visible = visible || (windows.is_visible(label) && !windows.is_minimized(label)); });
+    on_run_event(app, {RunEvent::Kind::Reopen, {}, visible});
+  });
+}
+
+void dispatch_open_links_event(App& app, const std::string& label) {
+  if (!is_unlocked(app)) return;
+  auto& windows = app.platform.windows;
+  if (!windows.exists(label)) return;
+  ignoring_errors([&] { windows.eval(label, open_links_event_script()); });
+}
+
+void flush_pending_links(App& app) {
+  if (!app.pending_links) return;
+  for (const auto& label : app.pending_links->labels()) {
+    bring_window_to_front(app, label);
+    dispatch_open_links_event(app, label);
+  }
+}
+
+}  // namespace orlenta

@@ -1,0 +1,38 @@
+#pragma once
+// Links reaching the account windows: queued per window label, announced to the page,
+// taken by the page's link normaliser. Main thread throughout.
+#include <string>
+#include <vector>
+
+#include "platform/windows.h"
+
+namespace orlenta {
+struct App;
+
+// Answers false to refuse: any "file" address, and a top-level load of an http(s) origin
+// other than the web client's, which goes to the default browser instead, so an account
+// window never turns into another site.
+bool navigation_filter(App& app, const platform::NavigationRequest& request);
+
+// A page's request for a new window (always refused): a WhatsApp link is queued for the
+// window `label` and announced; another web link opens in the default browser.
+void on_new_window(App& app, const std::string& label, const std::string& url);
+
+// The application events that concern links and updates.
+struct RunEvent {
+  enum class Kind { Resumed, Reopen, Opened };
+  Kind kind;
+  std::vector<std::string> urls;   // Opened: the links as received
+  bool has_visible_windows = true;  // Reopen
+};
+void on_run_event(App& app, const RunEvent& event);
+// Hands the platform's application events to on_run_event.
+void connect_run_events(App& app);
+
+// Tells the page of window `label` to fetch its queued links; nothing while locked.
+void dispatch_open_links_event(App& app, const std::string& label);
+
+// After an unlock: every window with queued links comes forward and is told again.
+void flush_pending_links(App& app);
+
+}  // namespace orlenta

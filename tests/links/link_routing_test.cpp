@@ -1,0 +1,271 @@
+#include "links/link_routing.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "links/link_commands.h"
+#include "links/pending_links.h"
+#include "log/diagnostic_log.h"
+#include "lock/locking.h"
+#include "support/file_text.h"
+#include "windows/windows_fixture.h"
+
+using namespace orlenta;
+using namespace orlenta::test;
+
+namespace {
+
+const std::string kEventScript =
+    "if (location.origin === 'https://web.whatsapp.com') "
+    "window.dispatchEvent(new Event('orlenta-open-links'));";
+
+struct Routing : WindowsFixture {
+  Routing() {
+    app.pending_links = std::make_unique<PendingLinks>();
+    register_link_commands(app.commands);
+  }
+  void open(const std::string& label, bool shown = true) {
+    platform::WindowSpec spec;
+    spec.label = label;
+    spec.visible = shown;
+    fake.windows.create(spec);
+  }
+  std::vector<std::string> evaluated(const std::string& label) { return fake.windows.get(label).evaluated; }
+  Json take(const std::string& label, const std::string& page_url = "https://web.whatsapp.com/") {
+    Call call = call_from(label, "take_whatsapp_links");
+    call.caller.page_url = page_url;
+    return app.commands.find("take_whatsapp_links")->handler(app, call);
+  }
+  std::string log() { return file_text(log_file_path().value_or("")); }
+};
+
+struct LinkRouting : Routing, ::testing::Test {};
+
+TEST(LinkRoutingFilter, NavigationFilterDecisions) {
+  struct Case {
+    const char* url;
+    bool top_level;
+    bool allowed;
+    const char* to_browser;  // nullptr: the browser is not asked
+  };
+  const std::vector<Case> cases = {
+      {"file:///etc/passwd", false, false, nullptr},
+      {"FILE:///home/user/a.html", true, false, nullptr},
+      {"", false, true, nullptr},
+      {"", true, true, nullptr},
+      {"https://web.whatsapp.com/", true, true, nullptr},
+      {"https://web.whatsapp.com:443/send?phone=1", true, true, nullptr},
+      {"https://example.org/page", false, true, nullptr},  // a frame inside the web client
+      {"https://example.org/page", true, false, "https://example.org/page"},
+      {"http://web.whatsapp.com/", true, false, "http://web.whatsapp.com/"},
+      {"https://web.whatsapp.com:8443/", true, false, "https://web.whatsapp.com:8443/"},
+      {"https://static.whatsapp.net/x", true, false, "https://static.whatsapp.net/x"},
+      {"about:blank", true, true, nullptr},
+      {"blob:https://web.whatsapp.com/6f1c", true, true, nullptr},
+      {"data:text/html,hi", true, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    Routing f;
+    EXPECT_EQ(navigation_filter(f.app, {c.url, c.top_level}), c.allowed) << c.url << " " << c.top_level;
+    const std::vector<std::string> expected =
+        c.to_browser ? std::vector<std::string>{c.to_browser} : std::vector<std::string>{};
+    EXPECT_EQ(f.fake.workspace.opened, expected) << c.url;
+  }
+}
+
+TEST(LinkRoutingNewWindow, DecisionsForEachKindOfAddress) {
+  struct Case {
+    const char* url;
+    const char* queued;      // what the window's queue holds afterwards; nullptr: nothing
+    const char* to_browser;  // nullptr: the browser is not asked
+  };
+  const std::vector<Case> cases = {
+      {"whatsapp://send?phone=1&text=a b", "whatsapp://send?phone=1&text=a%20b", nullptr},
+      {"WhatsApp-SMB://send?phone=1", "whatsapp-smb://send?phone=1", nullptr},
+      {"HTTPS://WEB.WHATSAPP.COM:443/send?phone=1", "https://web.whatsapp.com/send?phone=1", nullptr},
+      {"https://wa.me/?text=hi", "https://wa.me/?text=hi", nullptr},
+      {"https://web.whatsapp.com/settings", nullptr, "https://web.whatsapp.com/settings"},
+      {"https://wa.me/qr/ABC", nullptr, "https://wa.me/qr/ABC"},
+      {"http://example.org/a?b#c", nullptr, "http://example.org/a?b#c"},
+      {"whatsapp://user@send", nullptr, nullptr},
+      {"whatsapp://send:99", nullptr, nullptr},
+      {"mailto:someone@example.org", nullptr, nullptr},
+      {"not a url", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    Routing f;
+    f.open("wa-default");
+    f.open("wa-acct-1", false);
+    on_new_window(f.app, "wa-acct-1", c.url);
+    const Json taken = f.take("wa-acct-1");
+    EXPECT_EQ(taken, c.queued ? Json::array({c.queued}) : Json::array()) << c.url;
+    EXPECT_EQ(f.visible("wa-acct-1"), c.queued != nullptr) << c.url;
+    EXPECT_EQ(f.evaluated("wa-acct-1"), c.queued ? std::vector{kEventScript} : std::vector<std::string>{}) << c.url;
+    EXPECT_TRUE(f.evaluated("wa-default").empty()) << c.url;
+    EXPECT_EQ(f.fake.workspace.opened,
+              c.to_browser ? std::vector<std::string>{c.to_browser} : std::vector<std::string>{}) << c.url;
+  }
+}
+
+TEST_F(LinkRouting, ABrowserThatCannotBeStartedIsLogged) {
+  fake.workspace.open_ok = false;
+  open("wa-default");
+  on_new_window(app, "wa-default", "https://example.org/");
+  EXPECT_FALSE(navigation_filter(app, {"https://example.org/", true}));
+  const std::string text = log();
+  EXPECT_NE(text.find("links: could not open the default browser"), std::string::npos) << text;
+}
+
+TEST_F(LinkRouting, OpenedLinksQueueInOrderForTheActiveWindowAndAnnounceOnce) {
+  open("wa-default");
+  open("wa-acct-1", false);
+  app.active_label->set("wa-acct-1");
+  on_run_event(app, {RunEvent::Kind::Opened,
+                     {"whatsapp://send?phone=1", "https://example.org/", "whatsapp://user@x",
+                      "https://chat.whatsapp.com/AbC", "whatsapp-consumer://send?phone=2"}});
+  EXPECT_TRUE(visible("wa-acct-1"));
+  EXPECT_TRUE(fake.windows.get("wa-acct-1").focused);
+  EXPECT_EQ(evaluated("wa-acct-1"), std::vector{kEventScript});
+  EXPECT_EQ(take("wa-acct-1"), Json::array({"whatsapp://send?phone=1", "https://chat.whatsapp.com/AbC",
+                                            "whatsapp-consumer://send?phone=2"}));
+  EXPECT_TRUE(fake.workspace.opened.empty());  // opened URLs never go to the browser
+
+  fake.windows.operations.clear();
+  on_run_event(app, {RunEvent::Kind::Opened, {"https://example.org/", "mailto:x@y"}});
+  EXPECT_TRUE(fake.windows.operations.empty());
+  EXPECT_EQ(evaluated("wa-acct-1").size(), 1u);
+}
+
+TEST_F(LinkRouting, AnActiveLabelWithoutWindowSendsLinksToThePrimaryWindow) {
+  open("wa-acct-2", false);
+  app.active_label->set("wa-removed");
+  on_run_event(app, {RunEvent::Kind::Opened, {"whatsapp://send?phone=1"}});
+  EXPECT_TRUE(visible("wa-acct-2"));
+  EXPECT_EQ(evaluated("wa-acct-2"), std::vector{kEventScript});
+  EXPECT_EQ(take("wa-acct-2"), Json::array({"whatsapp://send?phone=1"}));
+}
+
+TEST_F(LinkRouting, WhileLockedLinksWaitAndComeAfterTheUnlock) {
+  open("wa-default", false);
+  lock_app();
+  on_run_event(app, {RunEvent::Kind::Opened, {"whatsapp://send?phone=1"}});
+  on_new_window(app, "wa-default", "whatsapp://send?phone=2");
+  EXPECT_TRUE(visible("lock"));
+  EXPECT_FALSE(visible("wa-default"));
+  EXPECT_TRUE(evaluated("wa-default").empty());
+  EXPECT_EQ(take("wa-default"), Json::array());  // the page gets nothing while locked
+
+  unlock_now(app);
+  EXPECT_TRUE(visible("wa-default"));
+  EXPECT_EQ(evaluated("wa-default"), std::vector{kEventScript});
+  EXPECT_EQ(take("wa-default"), Json::array({"whatsapp://send?phone=1", "whatsapp://send?phone=2"}));
+}
+
+TEST_F(LinkRouting, FlushAnnouncesEveryWaitingWindowAndKeepsTheLinks) {
+  open("wa-default", false);
+  open("wa-acct-1", false);
+  app.pending_links->push("wa-acct-1", "whatsapp://send?phone=1");
+  app.pending_links->push("wa-gone", "whatsapp://send?phone=2");
+  flush_pending_links(app);
+  EXPECT_TRUE(visible("wa-acct-1"));
+  EXPECT_FALSE(visible("wa-default"));
+  EXPECT_EQ(evaluated("wa-acct-1"), std::vector{kEventScript});
+  EXPECT_EQ(app.pending_links->labels(), (std::vector<std::string>{"wa-acct-1", "wa-gone"}));
+}
+
+TEST_F(LinkRouting, ReopenShowsThePrimaryWindowOnlyWhenNothingIsVisible) {
+  open("wa-default", false);
+  on_run_event(app, {RunEvent::Kind::Reopen, {}, true});
+  EXPECT_FALSE(visible("wa-default"));
+  on_run_event(app, {RunEvent::Kind::Resumed, {}});
+  EXPECT_FALSE(visible("wa-default"));
+  on_run_event(app, {RunEvent::Kind::Reopen, {}, false});
+  EXPECT_TRUE(visible("wa-default"));
+  lock_app();
+  on_run_event(app, {RunEvent::Kind::Reopen, {}, false});
+  EXPECT_TRUE(visible("lock"));
+}
+
+TEST_F(LinkRouting, ConnectedApplicationEventsReachTheRouting) {
+  open("wa-default", false);
+  connect_run_events(app);
+  fake.application.opened_urls({"whatsapp://send?phone=1"});
+  EXPECT_EQ(take("wa-default"), Json::array({"whatsapp://send?phone=1"}));
+  ASSERT_TRUE(fake.application.resume);
+  fake.application.resume();
+  fake.windows.hide("wa-default");
+  fake.application.reopen();
+  EXPECT_TRUE(visible("wa-default"));
+}
+
+// Link texts never become script text: the only script evaluated is the fixed announcement.
+TEST_F(LinkRouting, HostileLinkTextsNeverReachAnEvaluatedScript) {
+  open("wa-default");
+  const std::vector<std::string> hostile = {
+      "whatsapp://send?text=it's \"quoted\"", "whatsapp://send?text=</script><script>alert(1)</script>",
+      "whatsapp://send?text=\xE2\x80\xA8line", "whatsapp://send?text=\";alert(1)//",
+      "https://wa.me/1?text=';alert(1)//"};
+  on_run_event(app, {RunEvent::Kind::Opened, hostile});
+  for (const auto& link : hostile) on_new_window(app, "wa-default", link);
+  lock_app();
+  on_run_event(app, {RunEvent::Kind::Opened, hostile});
+  unlock_now(app);
+  const auto scripts = evaluated("wa-default");
+  EXPECT_EQ(scripts, std::vector<std::string>(scripts.size(), kEventScript));
+  EXPECT_EQ(scripts.size(), 1u + hostile.size() + 1u);
+  EXPECT_EQ(take("wa-default").size(), 3 * hostile.size());
+}
+
+TEST_F(LinkRouting, TakeRefusesSilentlyAndLeavesTheQueue) {
+  open("wa-default");
+  app.pending_links->push("wa-default", "whatsapp://send?phone=1");
+  app.pending_links->push("settings", "whatsapp://send?phone=9");
+  struct Case {
+    const char* what;
+    std::string label, page_url;
+    bool locked;
+  };
+  const std::vector<Case> refusals = {
+      {"settings window", "settings", "https://web.whatsapp.com/", false},
+      {"not an account label", "wa", "https://web.whatsapp.com/", false},
+      {"page on another site", "wa-default", "https://example.org/", false},
+      {"web client over http", "wa-default", "http://web.whatsapp.com/", false},
+      {"web client on another port", "wa-default", "https://web.whatsapp.com:8443/", false},
+      {"error page", "wa-default", "about:blank", false},
+      {"address unreadable", "wa-default", "", false},
+      {"locked", "wa-default", "https://web.whatsapp.com/", true},
+  };
+  for (const auto& c : refusals) {
+    app.lock = std::make_unique<LockState>(!c.locked);
+    EXPECT_EQ(take(c.label, c.page_url), Json::array()) << c.what;
+  }
+  app.lock = std::make_unique<LockState>(true);
+  EXPECT_EQ(take("wa-default", "https://web.whatsapp.com/send?x#y"), Json::array({"whatsapp://send?phone=1"}));
+  EXPECT_EQ(take("wa-default"), Json::array());
+}
+
+TEST(PendingLinksQueue, ConcurrentAddsKeepEveryLinkInEachWritersOrder) {
+  PendingLinks links;
+  constexpr int kThreads = 8, kEach = 2000;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([&links, t] {
+      for (int i = 0; i < kEach; ++i) links.push(t % 2 ? "wa-a" : "wa-b", std::to_string(t) + ":" + std::to_string(i));
+    });
+  for (auto& w : writers) w.join();
+  std::map<int, int> next;
+  std::size_t total = 0;
+  for (const char* label : {"wa-a", "wa-b"}) {
+    for (const auto& link : links.take(label)) {
+      const int t = std::stoi(link.substr(0, link.find(':')));
+      EXPECT_EQ(std::stoi(link.substr(link.find(':') + 1)), next[t]++) << link;
+      EXPECT_EQ(label, std::string(t % 2 ? "wa-a" : "wa-b"));
+      ++total;
+    }
+  }
+  EXPECT_EQ(total, std::size_t(kThreads * kEach));
+  EXPECT_TRUE(links.labels().empty());
+}
+
+}  // namespace
