@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the tray glyphs and the application icons into icons/ with ImageMagick.
-# Tray glyphs are black on transparent (the desktop may tint them); the application
-# icon is a green rounded square with a white speech bubble.
+# Linux panels do not tint tray icons, and they come dark or light: the tray glyphs are
+# white with a dark outline and dark dots, so they read on both. The application icon is a
+# green rounded square with a white speech bubble.
 set -euo pipefail
 out="${1:-$(cd "$(dirname "$0")/.." && pwd)/icons}"
 mkdir -p "$out"
@@ -30,17 +31,20 @@ dots() {
   }'
 }
 
+# The tray glyph: the bubble in white over the same shape drawn thicker in a dark colour,
+# which makes the outline; the three dots in the dark colour. The unread dot is red (at
+# least 3:1 against both dark and light panels) in the same outline.
 tray() {
   local file=$1 x=$2 y=$3 size=$4 with_dot=$5
-  # Cut the dots out of the glyph so it stays black on transparent.
-  convert -size 36x36 xc:none -fill black -draw "$(bubble "$x" "$y" "$size")" \
-    \( -size 36x36 xc:none -fill black -draw "$(dots "$x" "$y" "$size")" \) \
-    -compose DstOut -composite "$file.tmp.png"
+  local dark="#141414" outline=3.2 dot="circle 29,7 29,1.9"
+  local args=(-fill "$dark" -stroke "$dark" -strokewidth "$outline" -draw "$(bubble "$x" "$y" "$size")"
+    -stroke none -fill white -draw "$(bubble "$x" "$y" "$size")"
+    -fill "$dark" -draw "$(dots "$x" "$y" "$size")")
   if [[ $with_dot == yes ]]; then
-    convert "$file.tmp.png" -fill black -draw "circle 29.5,6.5 29.5,1" "$file.tmp.png"
+    args+=(-fill "$dark" -stroke "$dark" -strokewidth "$outline" -draw "$dot"
+      -stroke none -fill "#e53935" -draw "$dot")
   fi
-  convert "$file.tmp.png" -define png:color-type=6 "PNG32:$file"
-  rm -f "$file.tmp.png"
+  convert -size 36x36 xc:none "${args[@]}" -define png:color-type=6 "PNG32:$file"
 }
 
 app_icon() {
@@ -57,8 +61,8 @@ app_icon() {
     -define png:color-type=6 "PNG32:$file"
 }
 
-tray "$out/tray-normal.png" 3 4 30 no
-tray "$out/tray-unread.png" 2 11 22 yes
+tray "$out/tray-normal.png" 3.5 4 29 no
+tray "$out/tray-unread.png" 2.5 11 22 yes
 app_icon "$out/32x32.png" 32
 app_icon "$out/128x128.png" 128
 app_icon "$out/128x128@2x.png" 256

@@ -91,6 +91,7 @@ class Windows {
   virtual void hide(const std::string& label) = 0;
   virtual void unminimize(const std::string& label) = 0;
   virtual void focus(const std::string& label) = 0;
+  // Shown and not minimized.
   virtual bool is_visible(const std::string& label) const = 0;
   virtual bool is_minimized(const std::string& label) const = 0;
   // Whether the window has keyboard focus.
@@ -111,6 +112,12 @@ class Windows {
   virtual double inner_width(const std::string& label) const { return 0; }
   // The address the web view shows now.
   virtual std::string url(const std::string& label) const = 0;
+  // Whether the web view's last load failed (it shows the engine's error page then);
+  // a load that was cancelled or replaced by another is not a failure, unless no page had
+  // been shown before it.
+  virtual bool last_load_failed(const std::string& label) const = 0;
+  // Loads the address in the web view, as a new navigation.
+  virtual void load(const std::string& label, const std::string& url) = 0;
 
   // Sends an event to the pages' `event.listen` subscribers of one window, or of all.
   virtual void emit_to(const std::string& label, const std::string& event, const Json& payload) = 0;

@@ -38,10 +38,7 @@ void on_menu_item(App& app, const std::string& id) {
   } else if (id == "quit") {
     app.platform.application.quit(0);
   } else if (id == "reload") {
-    if (!app.active_label) return;
-    const std::string active = app.active_label->get();
-    if (app.platform.windows.exists(active))
-      ignoring_errors([&] { app.platform.windows.eval(active, "window.location.reload()"); });
+    if (app.active_label) reload_account_window(app, app.active_label->get());
   } else if (id == "archive") {
     show_archive_window(app);
   } else if (id == "accounts" || id == "settings") {

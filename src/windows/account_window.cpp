@@ -86,6 +86,15 @@ void create_account_window(App& app, const Account& account, bool hidden) {
                    [&app](const platform::WindowEvent& e) { handle_account_window_event(app, e); });
 }
 
+void reload_account_window(App& app, const std::string& label) {
+  auto& windows = app.platform.windows;
+  if (!windows.exists(label)) return;
+  bool failed = false;
+  ignoring_errors([&] { failed = windows.last_load_failed(label); });
+  if (failed) ignoring_errors([&] { windows.load(label, kWebClientAddress); });
+  else ignoring_errors([&] { windows.eval(label, "window.location.reload()"); });
+}
+
 void apply_window_zoom(App& app, const std::string& label, double zoom) {
   ignoring_errors([&] { app.platform.windows.set_zoom(label, effective_zoom(zoom)); });
 }

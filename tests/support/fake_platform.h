@@ -48,6 +48,8 @@ class FakeWindows : public platform::Windows {
     bool focused = false;
     double zoom = 1.0;
     std::vector<std::string> evaluated;
+    std::vector<std::string> loaded;  // addresses given to load()
+    bool load_failed = false;
     double width = 0;  // logical inner width
     std::vector<std::pair<std::string, Json>> events;
     CloseHandler close_handler;
@@ -106,6 +108,12 @@ class FakeWindows : public platform::Windows {
   }
   double inner_width(const std::string& label) const override { return get(label).width; }
   std::string url(const std::string& label) const override { return get(label).spec.url; }
+  bool last_load_failed(const std::string& label) const override { return get(label).load_failed; }
+  void load(const std::string& label, const std::string& url) override {
+    auto& w = get(label);
+    w.loaded.push_back(url);
+    w.load_failed = false;
+  }
   void emit_to(const std::string& label, const std::string& event, const Json& payload) override {
     if (exists(label)) windows.at(label).events.emplace_back(event, payload);
   }

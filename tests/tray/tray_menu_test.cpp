@@ -147,6 +147,19 @@ TEST_F(TrayMenu, ReloadRunsInTheActiveWindowOnly) {
   EXPECT_TRUE(fake.windows.get("wa-default").evaluated.empty());
 }
 
+TEST_F(TrayMenu, ReloadAfterAFailedLoadLoadsTheWebClientAgain) {
+  open("wa-default");
+  app.active_label->set("wa-default");
+  fake.windows.get("wa-default").load_failed = true;  // the engine's error page shows
+  fake.tray.on_menu("reload");
+  EXPECT_EQ(fake.windows.get("wa-default").loaded, std::vector<std::string>{"https://web.whatsapp.com/"});
+  EXPECT_TRUE(fake.windows.get("wa-default").evaluated.empty());
+  // Loaded now: the next Reload is the page's own again.
+  fake.tray.on_menu("reload");
+  EXPECT_EQ(fake.windows.get("wa-default").evaluated, std::vector<std::string>{"window.location.reload()"});
+  EXPECT_EQ(fake.windows.get("wa-default").loaded.size(), 1u);
+}
+
 TEST_F(TrayMenu, LockNowLocks) {
   app.lock = std::make_unique<LockState>(true);
   open("wa-default");

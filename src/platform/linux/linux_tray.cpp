@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/linux/tray_indicator.h"
+
 namespace orlenta::linux_platform {
 namespace fs = std::filesystem;
 using platform::TrayError;
@@ -256,9 +258,12 @@ void LinuxTray::create(const std::string& id, TrayIconImage image, const std::st
   icon->on_click = std::move(on_click);
   icon->image = image;
   icon->tooltip = tooltip;
-  icon->indicator = app_indicator_new_with_path(id.c_str(), icon_name(image),
-                                                APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                icons_dir_.c_str());
+  icon->indicator = new_tray_indicator(id, icon_name(image), icons_dir_, [this, id] {
+    Icon* icon = find(id);
+    if (!icon || !icon->on_click) return;
+    const ClickHandler handler = icon->on_click;
+    handler();
+  });
   if (!icon->indicator) throw TrayError("the tray icon could not be created");
   app_indicator_set_icon_full(icon->indicator, icon_name(image), tooltip.c_str());
   app_indicator_set_title(icon->indicator, kProductName);

@@ -21,7 +21,8 @@ namespace orlenta::linux_platform {
 // - A left click on the icon makes the host call the item's Activate method; the library
 //   does not implement it, so we answer it and run the click handler. Hosts that do not
 //   call Activate open the menu on a left click instead. The menu opens on a right click.
-// - With no StatusNotifierWatcher on the session bus the icon shows nowhere and nothing fails.
+// - With no StatusNotifierWatcher on the session bus the icon shows in an XEmbed tray where
+//   there is one (see tray_indicator.h), and nowhere otherwise; nothing fails.
 // All calls on the main thread; GTK must be initialised.
 class LinuxTray final : public platform::Tray {
  public:

@@ -21,6 +21,9 @@ struct LinuxWindows::Entry {
   CloseHandler close_handler;
   std::vector<EventHandler> handlers;
   bool minimized = false, maximized = false, fullscreen = false;
+  // The last load failed; the engine's error page for it comes next (its start keeps the flag).
+  bool load_failed = false, error_page_next = false;
+  bool committed = false;  // a page has been shown at least once
   WindowGeometry geometry;  // the last normal (not maximized) size and position
 };
 
@@ -108,6 +111,31 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
                                                                        : "was ended";
   append_log_line("webview: the page process of " + e->label + " " + why);
+}
+
+// The engine shows no error page, and nothing failed, for these.
+bool is_interruption(const GError* error) {
+  return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+         g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, LinuxWindows::Entry* e) {
+  // An interrupted load leaves the page that was there, but the first one leaves nothing
+  // (a response the engine cannot show, such as a proxy's refusal, ends it that way).
+  const bool interrupted = is_interruption(error);
+  if (interrupted && e->committed) return FALSE;
+  e->load_failed = true;
+  e->error_page_next = !interrupted;  // the engine shows its error page for the others
+  append_log_line("webview: the page of " + e->label + " did not load: " + error->message);
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LinuxWindows::Entry* e) {
+  if (event == WEBKIT_LOAD_COMMITTED) e->committed = true;
+  if (event != WEBKIT_LOAD_STARTED) return;
+  if (e->error_page_next) e->error_page_next = false;
+  else e->load_failed = false;
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, LinuxWindows::Entry* e) {
@@ -208,6 +236,8 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
   webkit_web_view_set_zoom_level(e->view, spec.zoom > 0 ? spec.zoom : 1.0);
   g_signal_connect(e->view, "decide-policy", G_CALLBACK(on_decide_policy), e);
   g_signal_connect(e->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), e);
+  g_signal_connect(e->view, "load-failed", G_CALLBACK(on_load_failed), e);
+  g_signal_connect(e->view, "load-changed", G_CALLBACK(on_load_changed), e);
   if (spec.on_drop) attach_file_drop(e->view, spec.on_drop);
 
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -307,7 +337,11 @@ void LinuxWindows::unminimize(const std::string& label) {
 }
 void LinuxWindows::focus(const std::string& label) { gtk_window_present(GTK_WINDOW(get(label).window)); }
 bool LinuxWindows::is_visible(const std::string& label) const {
-  return gtk_widget_get_visible(get(label).window);
+  // GTK keeps a minimized window "visible"; here, as designed, it is not.
+  GtkWidget* window = get(label).window;
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  const bool iconified = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+  return gtk_widget_get_visible(window) && !iconified;
 }
 bool LinuxWindows::is_minimized(const std::string& label) const { return get(label).minimized; }
 bool LinuxWindows::has_focus(const std::string& label) const {
@@ -358,6 +392,11 @@ double LinuxWindows::inner_width(const std::string& label) const {
 std::string LinuxWindows::url(const std::string& label) const {
   const char* uri = webkit_web_view_get_uri(get(label).view);
   return uri ? uri : "";
+}
+
+bool LinuxWindows::last_load_failed(const std::string& label) const { return get(label).load_failed; }
+void LinuxWindows::load(const std::string& label, const std::string& url) {
+  webkit_web_view_load_uri(get(label).view, url.c_str());
 }
 
 void LinuxWindows::emit_to(const std::string& label, const std::string& event, const Json& payload) {

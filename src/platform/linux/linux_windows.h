@@ -48,6 +48,8 @@ class LinuxWindows final : public platform::Windows {
   void unminimize(const std::string& label) override;
   void focus(const std::string& label) override;
   bool is_visible(const std::string& label) const override;
+  bool last_load_failed(const std::string& label) const override;
+  void load(const std::string& label, const std::string& url) override;
   bool is_minimized(const std::string& label) const override;
   bool has_focus(const std::string& label) const override;
   void destroy(const std::string& label) override;

@@ -44,10 +44,11 @@ def _remove_tree(path, timeout=15.0):
 
 class Session(app_run.RunFolders):
     def __init__(self, notifications=False, online=True, keyring=False, data_files=None, args=(),
-                 start=True, accessibility=False):
+                 start=True, accessibility=False, tray_watcher=True):
         self.start = start  # False: everything but the application, which the test launches
         self.notifications = notifications
         self.accessibility = accessibility  # an accessibility bus, for reading the app's own pages
+        self.tray_watcher = tray_watcher  # False: no StatusNotifierWatcher, as on a panel without one
         self.online = online
         self.keyring = keyring
         self.data_files = dict(data_files or {})  # name in the data folder -> bytes, before start
@@ -84,11 +85,12 @@ class Session(app_run.RunFolders):
             self._start_accessibility_bus()
         if self.notifications:
             self._stack.enter_context(dunst_server(self.env))
-        watcher = subprocess.Popen([GI_PYTHON, os.path.join(SUPPORT_DIR, "sni_watcher.py")], env=self.env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self._stack.callback(self._end, watcher)
-        if watcher.stdout.readline().strip() != "ready":
-            raise RuntimeError("the tray watcher did not start")
+        if self.tray_watcher:
+            watcher = subprocess.Popen([GI_PYTHON, os.path.join(SUPPORT_DIR, "sni_watcher.py")], env=self.env,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            self._stack.callback(self._end, watcher)
+            if watcher.stdout.readline().strip() != "ready":
+                raise RuntimeError("the tray watcher did not start")
         home = os.path.join(folder, "home")
         os.makedirs(home)
         if self.keyring:
@@ -110,6 +112,14 @@ class Session(app_run.RunFolders):
                     out.write(content)
         if self.start:
             self.start_app()
+
+    def start_service(self, args):
+        """Starts a helper program (a window manager, a panel) with this run's environment;
+        it is ended with the run."""
+        with open(os.path.join(self.folder, os.path.basename(args[0]) + "-output.txt"), "ab") as out:
+            process = subprocess.Popen(args, env=self.env, stdout=out, stderr=out)
+        self._stack.callback(self._end, process)
+        return process
 
     def _start_accessibility_bus(self):
         self.env.pop("NO_AT_BRIDGE", None)

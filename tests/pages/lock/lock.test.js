@@ -9,7 +9,13 @@ test('the page shows its texts and waits for the password', async () => {
   const p = await openLockPage(NO_BIOMETRICS);
   assert.strictEqual(p.doc.title, 'Orlenta Archive — Locked');
   assert.strictEqual(p.doc.querySelector('.lock-card h1').textContent, 'Orlenta Archive is locked');
-  assert.strictEqual(p.doc.querySelector('.lock-glyph').getAttribute('aria-hidden'), 'true');
+  const glyph = p.doc.querySelector('.lock-glyph');
+  assert.strictEqual(glyph.getAttribute('aria-hidden'), 'true');
+  // Drawn by the page itself, so it shows without an emoji font: an SVG and no text.
+  assert.strictEqual(glyph.textContent.trim(), '');
+  const svg = glyph.querySelector('svg');
+  assert.ok(svg && svg.querySelector('path, rect'), 'the padlock drawing');
+  assert.strictEqual(p.window.getComputedStyle(svg).width, '44px');
   assert.strictEqual(p.password.type, 'password');
   assert.strictEqual(p.password.placeholder, 'Password');
   assert.strictEqual(p.password.getAttribute('autocomplete'), 'current-password');

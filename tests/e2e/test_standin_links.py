@@ -1,0 +1,165 @@
+"""WhatsApp links end to end on the stand-in web client: links handed to the application (by
+a second launch, by the browser companion's host mode, several at once, while locked) reach
+the page's link router, and links the page would open elsewhere go to the desktop's default
+browser instead of taking over the account window."""
+import json
+import os
+import struct
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from standin import namespace  # noqa: E402
+
+ORIGIN = "chrome-extension://pacmlnoehgkdbfiajhlpcnedmbokafgi/"
+ACCOUNT = "^Cadrelle$"
+LOCKED = "^Orlenta Archive — Locked$"
+
+
+def parsed(s):
+    """The links the page's router was asked to parse, in order."""
+    return [r["link"] for r in sorted(s.standin.reports("link_parsed"), key=lambda r: (r["load"], r["n"]))]
+
+
+def wait_parsed(s, count, what):
+    return s.wait(lambda: len(parsed(s)) >= count and parsed(s), 30, what)
+
+
+def install_browser(home):
+    """A throwaway default browser for http and https that records what it is given."""
+    record = os.path.join(home, "browser-opened.txt")
+    program = os.path.join(home, "browser.sh")
+    with open(program, "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % record)
+    os.chmod(program, 0o755)
+    apps = os.path.join(home, ".local", "share", "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "throwaway-browser.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Throwaway browser\nExec=%s %%u\n"
+                "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n" % program)
+    os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+    with open(os.path.join(home, ".config", "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/http=throwaway-browser.desktop\n"
+                "x-scheme-handler/https=throwaway-browser.desktop\n")
+    return record
+
+
+def opened_in_browser(record):
+    try:
+        with open(record) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+def xdotool(s, *args):
+    subprocess.run(["xdotool", *args], env=s.env, check=True, capture_output=True, timeout=30)
+
+
+class LinksIntoThePage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        from standin.session import Session
+        cls.session = Session(start=False).__enter__()
+        try:
+            cls.record = install_browser(cls.session.home)
+            cls.session.start_app()
+            cls.start = cls.session.wait_for_page()
+        except BaseException:
+            cls.session.__exit__(None, None, None)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.__exit__(None, None, None)
+
+    def test_a_second_launch_link_reaches_the_router_with_the_whatsapp_scheme(self):
+        s = self.session
+        before = len(parsed(s))
+        self.assertEqual(s.launch_again(["whatsapp-smb://send?phone=4915112345678&text=hi%20there"]), 0)
+        links = wait_parsed(s, before + 1, "the link at the router")
+        self.assertEqual(links[before:], ["whatsapp://send?phone=4915112345678&text=hi%20there"])
+
+    def test_several_links_at_once_arrive_in_their_order(self):
+        s = self.session
+        before = len(parsed(s))
+        given = ["whatsapp://send?phone=1", "https://example.org/not-a-link", "https://wa.me/15551234567?text=two",
+                 "whatsapp-consumer://send?phone=3"]
+        self.assertEqual(s.launch_again(given), 0)
+        links = wait_parsed(s, before + 3, "three links at the router")
+        self.assertEqual(links[before:], ["whatsapp://send?phone=1", "https://wa.me/15551234567?text=two",
+                                          "whatsapp://send?phone=3"])
+
+    def test_a_link_from_the_browser_companion_reaches_the_running_page(self):
+        s = self.session
+        before = len(parsed(s))
+        body = json.dumps({"url": "https://chat.whatsapp.com/AbCdEf"}).encode()
+        from standin.session import executable
+        host = subprocess.run([executable(), ORIGIN], input=struct.pack("=I", len(body)) + body, env=s.env,
+                              cwd=s.home, capture_output=True, timeout=60)
+        self.assertEqual(host.stdout, struct.pack("=I", 16) + b'{"handled":true}')
+        links = wait_parsed(s, before + 1, "the companion's link at the router")
+        self.assertEqual(links[before:], ["https://chat.whatsapp.com/AbCdEf"])
+
+    def click_overlay(self, **link):
+        s = self.session
+        box = s.standin.run("overlay_link", **link)["value"]
+        if link.get("in_frame"):
+            self.assertTrue(s.standin.run("frame_link_ready")["value"])
+        window = s.windows(ACCOUNT)[0]
+        xdotool(s, "windowfocus", "--sync", window)
+        xdotool(s, "mousemove", "--window", window, str(int(box["x"] + box["width"] / 2)),
+                str(int(box["y"] + box["height"] / 2)), "click", "1")
+
+    def test_links_the_page_opens_elsewhere_go_to_the_default_browser(self):
+        s = self.session
+        windows = s.windows(".", visible_only=False)
+        loads = len(s.standin.reports("start"))
+        # A link that would open a new tab.
+        self.click_overlay(href="https://example.org/news", target="_blank")
+        s.wait(lambda: "https://example.org/news" in opened_in_browser(self.record), 30,
+               "the throwaway browser given the link")
+        # A foreign frame's link that would take the whole window to another site.
+        self.click_overlay(href="", in_frame=True)
+        s.wait(lambda: "http://foreign.example/landing" in opened_in_browser(self.record), 30,
+               "the throwaway browser given the frame's link")
+        # The page stayed: the same load still answers, no window was added.
+        self.assertTrue(s.standin.run("traces")["ok"])
+        self.assertEqual(len(s.standin.reports("start")), loads)
+        self.assertEqual(sorted(s.windows(".", visible_only=False)), sorted(windows))
+        self.assertEqual(opened_in_browser(self.record), ["https://example.org/news", "http://foreign.example/landing"])
+
+
+class LinksWhileLocked(unittest.TestCase):
+    def test_the_lock_window_shows_and_the_link_arrives_after_unlocking(self):
+        import harness
+        from standin.session import Session
+        lock_file = harness.app_lock_file("correct horse").encode()
+        with Session(data_files={"app-lock.json": lock_file}) as s:
+            lock = s.wait(lambda: s.windows(LOCKED), 60, "the lock window")[0]
+            self.assertEqual(s.launch_again(["whatsapp://send?phone=777"]), 0)
+            s.wait_for_page()  # the hidden account window loads its page all the same
+            self.assertEqual(s.windows(ACCOUNT), [])
+            self.assertEqual(s.windows(LOCKED), [lock])
+            self.assertEqual(parsed(s), [])
+
+            # Typed again while the lock page may still be loading.
+            for _ in range(10):
+                xdotool(s, "windowfocus", "--sync", lock)
+                xdotool(s, "key", "ctrl+a")
+                xdotool(s, "type", "--delay", "20", "correct horse")
+                xdotool(s, "key", "Return")
+                try:
+                    s.wait(lambda: s.windows(ACCOUNT), 5, "the account window after unlocking")
+                    break
+                except TimeoutError:
+                    continue
+            self.assertTrue(s.windows(ACCOUNT))
+            links = wait_parsed(s, 1, "the link at the router after unlocking")
+            self.assertEqual(links, ["whatsapp://send?phone=777"])
+
+
+if __name__ == "__main__":
+    namespace.isolate()
+    unittest.main()

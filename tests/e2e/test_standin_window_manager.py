@@ -1,0 +1,193 @@
+"""The application under a real window manager (openbox), as on a user's desktop: the toggle
+brings a minimized account window back restored and focused; a round of start, toggle, lock
+and unlock, Reload, settings and archive windows leaves nothing CRITICAL or WARNING on
+stderr; with no StatusNotifierWatcher the tray icon sits in an XEmbed panel, also cleanly;
+and Reload retries a page that failed to load."""
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from standin import namespace  # noqa: E402
+
+ACCOUNT_WINDOW = "^Cadrelle$"
+LOCK_WINDOW = "^Orlenta Archive — Locked$"
+PASSWORD = "correct horse"
+# GLib's log lines: "(prog:pid): Gdk-CRITICAL **: …", "** (prog:pid): WARNING **: …".
+COMPLAINT = re.compile(r"(CRITICAL|WARNING) \*\*")
+
+
+def x(s, *args):
+    """Runs an X client with the session's display and answers its output."""
+    return subprocess.run(list(args), env=s.env, capture_output=True, text=True, timeout=30).stdout
+
+
+def start_window_manager(s):
+    s.start_service(["openbox", "--sm-disable"])
+    harness.poll(lambda: "window id" in x(s, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), 30,
+                 what="the window manager")
+
+
+def painted(s, window):
+    """Whether the window shows more than one colour (its page has drawn)."""
+    path = os.path.join(s.folder, "window-%s.png" % window)
+    x(s, "import", "-window", window, path)
+    deviation = x(s, "convert", path, "-format", "%[fx:standard_deviation]", "info:").strip()
+    try:
+        return float(deviation or 0) > 0.001
+    except ValueError:
+        return False
+
+
+def wm_state(s, window):
+    """"Normal", "Iconic" or "" (withdrawn): the state the window manager gives the window."""
+    match = re.search(r"window state: (\w+)", x(s, "xprop", "-id", window, "WM_STATE"))
+    return match.group(1) if match else ""
+
+
+def complaints(s):
+    return [line for line in s.stderr().splitlines() if COMPLAINT.search(line)]
+
+
+def keep_shot(s, name, window="root"):
+    """Saves a screenshot into $ORLENTA_E2E_SHOTS, when set, to look at."""
+    folder = os.environ.get("ORLENTA_E2E_SHOTS")
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        x(s, "import", "-window", window, os.path.join(folder, name))
+
+
+def expected_traces(start):
+    traces = start["traces"]
+    return traces["page_api"] and traces["chat_list"] and traces["chat_files"] and traces["voice"] and all(
+        traces["main"][piece] for piece in ("client_hints", "chrome_marker", "notification_override"))
+
+
+class UnderAWindowManager(unittest.TestCase):
+    def test_a_desktop_round_leaves_stderr_clean(self):
+        from standin.session import Session
+        with Session(start=False, data_files={
+                "app-lock.json": harness.app_lock_file(PASSWORD, lock_on_launch=False).encode()}) as s:
+            start_window_manager(s)
+            s.start_app()
+            s.wait_for_page()
+            window = s.wait(lambda: s.windows(ACCOUNT_WINDOW), 30, "the account window")[0]
+            s.wait(lambda: wm_state(s, window) == "Normal", 20, "the window managed")
+
+            # Minimized, the window is not "visible": the toggle restores and focuses it.
+            x(s, "xdotool", "windowminimize", "--sync", window)
+            s.wait(lambda: wm_state(s, window) == "Iconic", 20, "the window minimized")
+            self.assertEqual(s.launch_again(["--toggle"]), 0)
+            s.wait(lambda: wm_state(s, window) == "Normal", 20, "the toggle to restore the window")
+            s.wait(lambda: x(s, "xdotool", "getactivewindow").strip() == window, 20,
+                   "the restored window to have the focus")
+            s.wait(lambda: painted(s, window), 20, "the restored window drawn")
+            keep_shot(s, "restored-window.png")
+            # Shown and focused, the toggle hides it; again, it comes back.
+            self.assertEqual(s.launch_again(["--toggle"]), 0)
+            s.wait(lambda: not s.windows(ACCOUNT_WINDOW), 20, "the toggle to hide the window")
+            self.assertEqual(s.launch_again(["--toggle"]), 0)
+            s.wait(lambda: wm_state(s, window) == "Normal", 20, "the toggle to show it again")
+
+            # Lock from the tray and unlock on the lock page.
+            s.wait(lambda: "Lock now" in s.tray_menu(), 20, "the tray's lock item")
+            s.tray_click("Lock now")
+            lock = s.wait(lambda: s.windows(LOCK_WINDOW), 20, "the lock window")[0]
+            self.assertEqual(s.windows(ACCOUNT_WINDOW), [])
+            s.wait(lambda: painted(s, lock), 30, "the lock page")
+            keep_shot(s, "lock-page.png", lock)
+            x(s, "xdotool", "windowactivate", "--sync", lock)
+            s.wait(lambda: x(s, "xdotool", "getactivewindow").strip() == lock, 20, "the lock window focused")
+            x(s, "xdotool", "type", "--delay", "30", PASSWORD)
+            x(s, "xdotool", "key", "Return")
+            s.wait(lambda: s.windows(ACCOUNT_WINDOW) and not s.windows(LOCK_WINDOW, visible_only=False), 30,
+                   "the account window back after unlocking")
+
+            loads = len(s.standin.reports("start"))
+            s.tray_click("Reload")
+            self.assertTrue(expected_traces(s.wait_for_page(after=loads)))
+
+            for switch, title in (("--settings", "Settings"), ("--archive", "Local message archive")):
+                self.assertEqual(s.launch_again([switch]), 0)
+                shown = s.wait(lambda: s.windows("^Orlenta Archive — %s$" % title), 30, title)[0]
+                s.wait(lambda: painted(s, shown), 30, "the page of " + title)
+            self.assertEqual(complaints(s), [])
+            self.assertTrue(s.alive())
+
+
+class TrayInAnXEmbedPanel(unittest.TestCase):
+    def test_icon_shows_and_answers_a_click_without_complaints(self):
+        from standin.session import Session
+        with Session(start=False, tray_watcher=False) as s:
+            start_window_manager(s)
+            # A dark panel (#202020) with an XEmbed tray and no StatusNotifierWatcher.
+            s.start_service(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                             "--width", "120", "--height", "32", "--transparent", "true", "--alpha", "0",
+                             "--tint", "0x202020"])
+            panel = harness.poll(lambda: [w for w in x(s, "xdotool", "search", "--class", "^trayer$").split()
+                                          if x(s, "xdotool", "getwindowname", w).strip() == "panel"],
+                                 30, what="the panel")[0]
+            s.start_app()
+            s.wait_for_page()
+            window = s.wait(lambda: s.windows(ACCOUNT_WINDOW), 30, "the account window")[0]
+
+            def icon_area():
+                """The part of the panel that differs from its ground: (width, height, x, y)."""
+                path = os.path.join(s.folder, "panel.png")
+                x(s, "import", "-window", panel, path)
+                area = re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)",
+                                x(s, "convert", path, "-fuzz", "10%", "-format", "%@", "info:"))
+                return area and int(area.group(1)) >= 8 and tuple(int(v) for v in area.groups())
+            width, height, left, top = s.wait(icon_area, 30, "the icon shown in the panel")
+            keep_shot(s, "tray-xembed-panel.png", panel)
+
+            # A left click on the icon reveals the hidden window, as on any other tray.
+            self.assertEqual(s.launch_again(["--toggle"]), 0)
+            s.wait(lambda: not s.windows(ACCOUNT_WINDOW), 20, "the toggle to hide the window")
+            x(s, "xdotool", "mousemove", "--window", panel, str(left + width // 2), str(top + height // 2),
+              "click", "1")
+            s.wait(lambda: window in s.windows(ACCOUNT_WINDOW), 20, "the click to bring the window back")
+
+            # The unread icon follows the count: its red dot shows in the panel.
+            def red_in_panel():
+                path = os.path.join(s.folder, "panel-unread.png")
+                x(s, "import", "-window", panel, path)
+                return float(x(s, "convert", path, "-fx", "r>0.7 && g<0.4 && b<0.4 ? 1 : 0", "-format", "%[fx:mean]",
+                               "info:").strip() or 0) > 0
+            s.standin.run("set_title", title="(3) WhatsApp")
+            s.wait(red_in_panel, 20, "the unread icon in the panel")
+            keep_shot(s, "tray-xembed-panel-unread.png", panel)
+
+            # A right click opens the menu.
+            before = set(x(s, "xdotool", "search", "--onlyvisible", "--pid", str(s.app.pid), "").split())
+            x(s, "xdotool", "mousemove", "--window", panel, str(left + width // 2), str(top + height // 2),
+              "click", "3")
+            s.wait(lambda: set(x(s, "xdotool", "search", "--onlyvisible", "--pid", str(s.app.pid), "").split())
+                   - before, 20, "the tray menu")
+            x(s, "xdotool", "key", "Escape")
+            self.assertEqual(complaints(s), [])
+
+
+class ReloadAfterStartingOffline(unittest.TestCase):
+    def test_reload_loads_the_web_client_once_it_is_reachable(self):
+        from standin.session import Session
+        with Session(online=False) as s:
+            s.wait_for_connection(tunnelled=False)
+            s.wait(lambda: "webview: the page of wa-default did not load" in s.log(), 30, "the failed load")
+            self.assertEqual(s.standin.reports("start"), [])
+            s.standin.online = True
+            s.tray_click("Reload")
+            start = s.wait_for_page()
+            self.assertEqual(start["origin"], "https://web.whatsapp.com")
+            self.assertTrue(expected_traces(start), start["traces"])
+            # Loaded now, Reload is the page's own again and the scripts run on the new load.
+            s.tray_click("Reload")
+            self.assertTrue(expected_traces(s.wait_for_page(after=1)))
+
+
+if __name__ == "__main__":
+    namespace.isolate()
+    unittest.main()
