@@ -3,7 +3,7 @@
 set(GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${GENERATED_DIR})
 set(GENERATED_SOURCES "")
-file(GLOB GENERATOR_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/gen_*.cmake)
+file(GLOB GENERATOR_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/gen_*.cmake)
 foreach(gen ${GENERATOR_SCRIPTS})
   include(${gen})
 endforeach()

@@ -5,5 +5,5 @@ install_packages "$ROOT/scripts/packages.txt" "$ROOT/scripts/test-packages.txt"
 (cd "$ROOT" && npm ci --no-audit --no-fund --loglevel=error)
 build
 cd "$BUILD"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" dbus-run-session -- \
   ctest --output-on-failure -j"${TEST_JOBS:-4}" "$@"

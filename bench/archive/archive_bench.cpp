@@ -31,12 +31,13 @@ namespace {
 
 constexpr int kRounds = 9;
 constexpr int kListRows = 10000;
-constexpr int kListRounds = 15;
+constexpr int kListRounds = 21;
 
 // As the archive opens its file: one user at a time, so without SQLite's own mutex.
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+// The archive's own table and settings.
 constexpr const char* kTable =
-    "PRAGMA secure_delete=ON;"
+    "PRAGMA secure_delete=ON; PRAGMA foreign_keys=ON;"
     "CREATE TABLE archived_messages (id INTEGER PRIMARY KEY, account_id TEXT NOT NULL, "
     "message_key TEXT NOT NULL, source TEXT NOT NULL, captured_at INTEGER NOT NULL, "
     "deleted_at INTEGER, nonce BLOB NOT NULL, ciphertext BLOB NOT NULL, "

@@ -135,14 +135,10 @@ void validate_capture(const ArchiveCapture& r, const std::string& account_id) {
 
 std::string archive_message_key(const archive_crypto::Key& key, const std::string& account_id,
                                 const std::string& message_id) {
-  std::string material = "orlenta-archive-message-key-v1";
-  material.push_back('\0');
-  material.append(reinterpret_cast<const char*>(key.data()), key.size());
-  material.push_back('\0');
-  material += account_id;
-  material.push_back('\0');
-  material += message_id;
-  return archive_crypto::to_hex(archive_crypto::sha256(material));
+  constexpr std::string_view zero("\0", 1);
+  const std::string_view key_bytes(reinterpret_cast<const char*>(key.data()), key.size());
+  return archive_crypto::to_hex(archive_crypto::sha256(
+      {"orlenta-archive-message-key-v1", zero, key_bytes, zero, account_id, zero, message_id}));
 }
 
 std::string archive_payload_json(const ArchiveCapture& r) {

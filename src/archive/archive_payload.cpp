@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "util/json_nesting.h"
@@ -98,13 +99,7 @@ class PayloadReader {
     if (!take('"')) return false;
     for (;;) {
       const char* run = at_;
-      bool ascii = true;
-      while (at_ != end_) {
-        const auto c = static_cast<unsigned char>(*at_);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ascii &= c < 0x80;
-        ++at_;
-      }
+      const bool ascii = skip_plain_bytes();
       const std::string_view plain(run, at_ - run);
       if (!ascii && !is_valid_utf8(plain)) return false;
       out.append(plain);
@@ -113,6 +108,31 @@ class PayloadReader {
       if (c == '"') return true;
       if (c != '\\' || !read_escape(out)) return false;  // a raw control character, or a bad escape
     }
+  }
+
+  // Moves past the bytes that a string holds as they are, up to a quote, a backslash, a
+  // control character or the end; eight at a time while none of those is among them.
+  // False when a byte above ASCII was passed.
+  bool skip_plain_bytes() {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    auto has_byte_below = [](std::uint64_t x, std::uint64_t n) { return (x - kOnes * n) & ~x & kHighs; };
+    auto has_byte = [&](std::uint64_t x, std::uint8_t b) { return has_byte_below(x ^ (kOnes * b), 1); };
+    std::uint64_t seen = 0;
+    while (end_ - at_ >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, at_, 8);
+      if (has_byte(x, '"') | has_byte(x, '\\') | has_byte_below(x, 0x20)) break;
+      seen |= x;
+      at_ += 8;
+    }
+    bool ascii = (seen & kHighs) == 0;
+    while (at_ != end_) {
+      const auto c = static_cast<unsigned char>(*at_);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ascii &= c < 0x80;
+      ++at_;
+    }
+    return ascii;
   }
 
   bool read_escape(std::string& out) {

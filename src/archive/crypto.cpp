@@ -73,11 +73,13 @@ const unsigned char* bytes_of(std::string_view s) {
 
 }  // namespace
 
-Digest sha256(std::string_view bytes) {
+Digest sha256(std::string_view bytes) { return sha256({bytes}); }
+
+Digest sha256(std::initializer_list<std::string_view> pieces) {
   Digest out{};
   EVP_MD_CTX* ctx = digest_context();
   EVP_DigestInit_ex2(ctx, sha256_digest(), nullptr);
-  EVP_DigestUpdate(ctx, bytes.data(), bytes.size());
+  for (std::string_view piece : pieces) EVP_DigestUpdate(ctx, piece.data(), piece.size());
   EVP_DigestFinal_ex(ctx, out.data(), nullptr);
   return out;
 }

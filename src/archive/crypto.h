@@ -3,6 +3,7 @@
 // AES-256-GCM sealing (12-byte nonce, 16-byte tag appended, no associated data).
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@ inline constexpr std::size_t kNonceSize = 12;
 inline constexpr std::size_t kTagSize = 16;
 
 Digest sha256(std::string_view bytes);
+// The digest of the pieces one after the other, without joining them first.
+Digest sha256(std::initializer_list<std::string_view> pieces);
 std::string to_hex(const Digest& digest);
 // Fills `out` from getentropy; false when the source fails.
 bool secure_random(std::uint8_t* out, std::size_t size);

@@ -28,7 +28,7 @@ bool is_web_client_page(const std::string& page_url) {
 // Refusals are silent: a page that may not have the links gets none and they stay queued.
 Json take_whatsapp_links(App& app, const Call& call) {
   const std::string& label = call.caller.label;
-  if (!is_account_label(label) || label.size() < 3 || !is_unlocked(app) ||
+  if (!is_account_label(label) || !is_unlocked(app) ||
       !is_web_client_page(call.caller.page_url) || !app.pending_links)
     return Json::array();
   return app.pending_links->take(label);

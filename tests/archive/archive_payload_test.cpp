@@ -151,3 +151,11 @@ TEST(ArchivePayload, ReadsExactlyWhatTheJsonReaderAccepts) {
   const std::string full = R"({"chat":"c\u00e9","x":{"a":[1,-2.5e3,"s",null]},"sender":"s","body":"b","timestamp":"t","outgoing":true})";
   for (std::size_t n = 0; n < full.size(); ++n) expect_same_reading(full.substr(0, n));
 }
+
+TEST(ArchiveMessageKey, StaysTheDigestOfItsJoinedPieces) {
+  // Stored rows are found again by this value, so it may never change.
+  archive_crypto::Key key{};
+  key.fill(7);
+  EXPECT_EQ(archive_message_key(key, "acct-1", " a ж"),
+            "4ffacab5c60ec5dfb564fc4880f51ee0764dac303253ddd69f0029289b979d0b");
+}

@@ -26,7 +26,7 @@ def ensure_display():
     if os.environ.get("ORLENTA_E2E_WRAPPED"):
         raise SystemExit("no display even under xvfb-run")
     env = dict(os.environ, ORLENTA_E2E_WRAPPED="1")
-    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "dbus-run-session", "--",
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset", "dbus-run-session", "--",
            sys.executable] + sys.argv
     raise SystemExit(subprocess.call(cmd, env=env))
 

@@ -43,7 +43,7 @@ def isolate():
     env = dict(os.environ, **{INSIDE: "1", OUTER: _namespaces()})
     cmd = ["unshare", "--net", "--mount", "--propagation", "private"]
     if not os.environ.get("DISPLAY"):  # run by hand: a virtual display of its own
-        cmd += ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"]
+        cmd += ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset"]
     cmd += [sys.executable] + sys.argv
     before = _digest(SYSTEM_BUNDLE)
     status = subprocess.call(cmd, env=env)

@@ -22,6 +22,50 @@ test('unread title forwarding', async (t) => {
     page.close();
   });
 
+  await t.test('a report that failed is sent again on the next tick, until one is taken', async () => {
+    let failures = 2;
+    const page = loadMainScript({
+      html: '<title>WhatsApp</title>',
+      handlers: { set_unread: () => (failures-- > 0 ? Promise.reject('bridge not ready') : null) },
+    });
+    await flush();
+    page.document.title = '(5) WhatsApp';
+    await flush();
+    assert.deepEqual(titles(page), ['WhatsApp', '(5) WhatsApp']);
+    page.clock.advance(2000);
+    await flush();
+    page.clock.advance(2000);
+    await flush();
+    assert.deepEqual(titles(page), ['WhatsApp', '(5) WhatsApp', '(5) WhatsApp']);
+    page.clock.advance(10000);
+    await flush();
+    assert.equal(titles(page).length, 3);  // taken: not sent again
+    page.close();
+  });
+
+  await t.test('one report at a time: titles seen meanwhile follow in order, the last one wins', async () => {
+    const answers = [];
+    const page = loadMainScript({
+      html: '<title>WhatsApp</title>',
+      handlers: { set_unread: () => new Promise((resolve) => answers.push(() => resolve(null))) },
+    });
+    await flush();
+    page.document.title = '(1) WhatsApp';
+    await flush();
+    page.document.title = '(5) WhatsApp';
+    await flush();
+    assert.deepEqual(titles(page), ['WhatsApp']);  // still on its way
+    answers.shift()();
+    await flush();
+    assert.deepEqual(titles(page), ['WhatsApp', '(5) WhatsApp']);
+    answers.shift()();
+    await flush();
+    page.clock.advance(4000);
+    await flush();
+    assert.deepEqual(titles(page), ['WhatsApp', '(5) WhatsApp']);
+    page.close();
+  });
+
   await t.test('the poll catches what the observer cannot see', async () => {
     const page = loadMainScript({ html: '<title>WhatsApp</title>' });
     await flush();
