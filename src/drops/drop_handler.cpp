@@ -19,9 +19,16 @@ namespace {
 std::atomic<std::uint64_t> drop_counter{1};
 
 // The sending end of a target reply: released without a reply, it lets the worker go.
-struct ReplySender {
-  std::shared_ptr<TargetReply> reply;
-  ~ReplySender() { reply->close(); }
+class ReplySender {
+ public:
+  explicit ReplySender(std::shared_ptr<TargetReply> reply) : reply_(std::move(reply)) {}
+  ReplySender(const ReplySender&) = delete;
+  ReplySender& operator=(const ReplySender&) = delete;
+  ~ReplySender() { reply_->close(); }
+  void send(std::string text) { reply_->send(std::move(text)); }
+
+ private:
+  std::shared_ptr<TargetReply> reply_;
 };
 
 // Runs each script on the main thread and waits for it, so the worker reads no further
@@ -125,11 +132,11 @@ class DropHandler {
       return;
     }
     auto reply = std::make_shared<TargetReply>();
-    auto sender = std::make_shared<ReplySender>(ReplySender{reply});
+    auto sender = std::make_shared<ReplySender>(reply);
     try {
       app_.platform.windows.eval_with_result(label_, target_query_script(e.x, e.y, inner_width()),
                                              [sender](platform::ScriptResult r) {
-                                               if (r.ok) sender->reply->send(std::move(r.text));
+                                               if (r.ok) sender->send(std::move(r.text));
                                              });
     } catch (const std::exception&) {
       // The worker finds no reply and lets the drop go.

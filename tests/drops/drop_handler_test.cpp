@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "log/log_file_reader.h"
 #include "support/app_fixture.h"
 
@@ -73,6 +75,35 @@ TEST_F(Handler, ADropAsksThePageForItsTarget) {
   ASSERT_EQ(f_.fake.windows.pending_results.size(), 1u);
   f_.fake.windows.pending_results[0].second({true, "null"});
   EXPECT_TRUE(f_.fake.notifier.shown.empty());
+}
+
+// The whole way: the page names a chat, the worker feeds it one message at a time on the
+// main thread, and nothing runs ahead of what the page has taken.
+TEST_F(Handler, ADropOnAChatIsFedToThePage) {
+  const auto path = f_.home.root() / "a.txt";
+  std::ofstream(path) << "hello";
+  std::vector<std::string> fed;
+  f_.fake.windows.script_results = [&](const std::string&, const std::string& script) -> platform::ScriptResult {
+    if (script.find("__orlentaFileTarget") != std::string::npos) return {true, R"({"chat":"Alice","row":false})"};
+    fed.push_back(script);
+    if (script.find("op:\"commit\"") != std::string::npos) return {true, "\"QUEUED:1\""};
+    return {true, "\"OK\""};
+  };
+  event(DropEventKind::Drop, 10, 10, {path});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (fed.size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    if (auto task = f_.fake.main_thread.next()) {
+      {
+        std::lock_guard lock(f_.fake.main_thread.mutex);
+        EXPECT_TRUE(f_.fake.main_thread.tasks.empty()) << "a message was posted before the last one had run";
+      }
+      task();
+    }
+  }
+  ASSERT_EQ(fed.size(), 4u);
+  EXPECT_NE(fed[0].find(R"(op:"begin",drop:)"), std::string::npos);
+  EXPECT_NE(fed[1].find(R"(parts:["aGVsbG8="])"), std::string::npos);
+  EXPECT_NE(fed[3].find(R"(target:{"chat":"Alice","row":false})"), std::string::npos);
 }
 
 TEST_F(Handler, ADropWithoutFilesIsExplained) {

@@ -44,7 +44,7 @@ class PrivateFiles(unittest.TestCase):
                 app.wait_for_window("Cadrelle")
                 self.assertEqual(app.launch_again(["--settings"]), 0)
                 settings = app.wait_for_window(SETTINGS)
-                app.wait_for_text(settings, "Keep encrypted text snapshots locally")
+                app.wait_for_text(settings, "Orlenta Archive Settings")
                 # The archive check box, then Save (as the settings page test walks there).
                 app.keys(settings, *["shift+Tab"] * 7, "space", *["Tab"] * 6, "Return")
                 harness.poll(lambda: "archive_enabled\": true" in read(os.path.join(app.data_dir, "settings.json")),

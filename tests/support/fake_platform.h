@@ -24,16 +24,15 @@ class FakeMainThread : public platform::MainThread {
   bool is_main_thread() const override { return true; }
   // Runs what was posted, including what those tasks post.
   void drain() {
-    for (;;) {
-      std::function<void()> t;
-      {
-        std::lock_guard g(mutex);
-        if (tasks.empty()) return;
-        t = std::move(tasks.front());
-        tasks.pop_front();
-      }
-      t();
-    }
+    while (auto t = next()) t();
+  }
+  // The oldest task posted, taken off the queue; none when there is none.
+  std::function<void()> next() {
+    std::lock_guard g(mutex);
+    if (tasks.empty()) return nullptr;
+    auto t = std::move(tasks.front());
+    tasks.pop_front();
+    return t;
   }
   std::mutex mutex;
   std::deque<std::function<void()>> tasks;

@@ -238,6 +238,12 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
   g_signal_connect(e->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), e);
   g_signal_connect(e->view, "load-failed", G_CALLBACK(on_load_failed), e);
   g_signal_connect(e->view, "load-changed", G_CALLBACK(on_load_changed), e);
+  // Handled (TRUE) means refused: no print dialog and no printed file.
+  g_signal_connect(e->view, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*, Entry* e) -> gboolean {
+                     const auto& allowed = e->owner->print_allowed_;
+                     return allowed && !allowed();
+                   }),
+                   e);
   if (spec.on_drop) attach_file_drop(e->view, spec.on_drop);
 
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

@@ -34,6 +34,8 @@ class LinuxWindows final : public platform::Windows {
   void set_command_route(CommandRoute route) { ipc_.set_route(std::move(route)); }
   // Called once the last window is gone (the application quits then).
   void set_on_last_window_destroyed(std::function<void()> fn) { on_last_destroyed_ = std::move(fn); }
+  // Asked before a page's print request goes on; false refuses it (while the lock is engaged).
+  void set_print_filter(std::function<bool()> allowed) { print_allowed_ = std::move(allowed); }
   // Records every window's geometry in the window-state file (before a quit or restart).
   void save_window_state();
   // The web view of a window, for the platform's own tests and tools.
@@ -79,6 +81,7 @@ class LinuxWindows final : public platform::Windows {
   std::unique_ptr<WebContexts> contexts_;
   std::map<std::string, std::unique_ptr<Entry>> windows_;
   std::function<void()> on_last_destroyed_;
+  std::function<bool()> print_allowed_;
 };
 
 }  // namespace orlenta::linux_platform

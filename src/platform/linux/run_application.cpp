@@ -29,6 +29,7 @@
 #include "config/permissions.h"
 #include "links/link_routing.h"
 #include "links/pending_links.h"
+#include "lock/lock_guard.h"
 #include "lock/lock_state.h"
 #include "platform/clock.h"
 #include "platform/linux/linux_application.h"
@@ -168,6 +169,7 @@ void run_application(int argc, char** argv) {
   const AppContext context = generate_context();
   (void)context;
 
+  windows.set_print_filter([&app] { return is_unlocked(app); });
   windows.set_on_last_window_destroyed([&application] { application.quit(0); });
   application.set_before_exit([&windows] { windows.save_window_state(); });
   instance->listen([&application](std::vector<std::string> launch_args, std::string cwd) {
