@@ -14,9 +14,9 @@ URL_SOURCES=("$ROOT"/src/util/url.cpp "$ROOT"/src/util/url_host.cpp "$ROOT"/src/
              "$ROOT"/src/links/whatsapp_link.cpp)
 mkdir -p "$OUT/corpus/url" "$OUT/corpus/host_frame"
 
-"$CXX" "${FLAGS[@]}" "$ROOT/fuzz/url_fuzz.cpp" "${URL_SOURCES[@]}" -lidn2 -o "$OUT/url_fuzz"
+"$CXX" "${FLAGS[@]}" "$ROOT/fuzz/url_fuzz.cpp" "${URL_SOURCES[@]}" $(pkg-config --libs icu-uc) -o "$OUT/url_fuzz"
 "$CXX" "${FLAGS[@]}" "$ROOT/fuzz/host_frame_fuzz.cpp" "$ROOT/src/app/host_mode.cpp" \
-  "$ROOT/src/util/paths.cpp" "${URL_SOURCES[@]}" -lidn2 -o "$OUT/host_frame_fuzz"
+  "$ROOT/src/util/paths.cpp" "${URL_SOURCES[@]}" $(pkg-config --libs icu-uc) -o "$OUT/host_frame_fuzz"
 
 # Seeds: every input of the URL table, raw for the parser and as framed messages for the host.
 python3 - "$ROOT/tests/util/url_cases.json" "$OUT/corpus" <<'PY'

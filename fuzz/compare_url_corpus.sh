@@ -7,7 +7,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 CORPUS="${1:-$ROOT/build-fuzz/corpus/url}"
 OUT="${2:-$ROOT/build-fuzz}"
 "${CXX:-clang++}" -std=c++20 -O1 -I"$ROOT/src" "$ROOT/fuzz/url_print.cpp" "$ROOT"/src/util/url.cpp \
-  "$ROOT"/src/util/url_host.cpp "$ROOT"/src/util/url_encoding.cpp -lidn2 -o "$OUT/url_print"
+  "$ROOT"/src/util/url_host.cpp "$ROOT"/src/util/url_encoding.cpp $(pkg-config --libs icu-uc) -o "$OUT/url_print"
 cd "$CORPUS"
 ls | xargs "$OUT/url_print" | sort > "$OUT/ours.txt"
 ls | xargs node -e '

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <idn2.h>
+#include <unicode/uidna.h>
 #include <vector>
 
 #include "util/url_encoding.h"
@@ -244,58 +244,62 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
-// Length of a label separator at s[i]: '.', or the ideographic, fullwidth and halfwidth
-// full stops (U+3002, U+FF0E, U+FF61), which UTS #46 maps to '.'.
-std::size_t separator_length(std::string_view s, std::size_t i) {
-  if (s[i] == '.') return 1;
-  std::string_view rest = s.substr(i, 3);
-  if (rest == "\xE3\x80\x82" || rest == "\xEF\xBC\x8E" || rest == "\xEF\xBD\xA1") return 3;
-  return 0;
+// Whether the domain can skip UTS #46 processing: ASCII only, and no label that starts
+// with "xn--" (those are decoded and checked).
+bool is_plain_ascii_domain(std::string_view domain) {
+  if (!is_ascii(domain)) return false;
+  for (std::size_t start = 0; start <= domain.size();) {
+    const std::size_t end = std::min(domain.find('.', start), domain.size());
+    if (starts_with_punycode_prefix(domain.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
 }
 
-std::optional<std::string> label_to_ascii(std::string_view label) {
-  if (label.empty()) return std::string();
-  if (is_ascii(label) && !starts_with_punycode_prefix(label)) {
-    std::string out(label);
+// The UTS #46 processor with the URL Standard's options: non-transitional, CheckBidi and
+// CheckJoiners on, STD3 rules off; hyphens and DNS lengths are left unchecked below.
+const UIDNA* url_idna() {
+  static const UIDNA* idna = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNA* made = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                      UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                  &status);
+    return U_SUCCESS(status) ? made : nullptr;
+  }();
+  return idna;
+}
+
+// Errors of the checks the URL Standard turns off (CheckHyphens, VerifyDnsLength).
+constexpr std::uint32_t kUncheckedErrors = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                                           UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                                           UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
+
+// The URL Standard's domain to ASCII: UTS #46 ToASCII for domains that need it, ASCII
+// lower-casing for the rest.
+std::optional<std::string> domain_to_ascii(std::string_view domain) {
+  if (is_plain_ascii_domain(domain)) {
+    std::string out(domain);
     for (char& c : out) c = ascii_lower(c);
+    if (out.empty()) return std::nullopt;
     return out;
   }
-  // ASCII passes the mapping unchanged (but for case), so a forbidden one fails the host
-  // anyway; a NUL would also cut the text short for libidn2.
-  for (char c : label)
-    if (is_forbidden_domain_code_point(c)) return std::nullopt;
-  std::string input(label);
-  char* output = nullptr;
-  // libidn2's A-label round trip stays on: without it, a label such as "ü*x" would become an
-  // A-label ("xn--*x-wka") that libidn2 itself refuses when the serialized URL is parsed again.
-  int rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-  if (rc != IDN2_OK) return std::nullopt;
-  std::string out(output);
-  idn2_free(output);
-  return out;
-}
-
-// UTS #46 ToASCII with the URL Standard's options (non-transitional, hyphens and DNS
-// lengths unchecked). Labels go to libidn2 one at a time, so only the labels that need
-// mapping meet its per-label limits and no whole-name length limit applies.
-std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= domain.size();) {
-    std::size_t sep = i < domain.size() ? separator_length(domain, i) : 1;
-    if (i < domain.size() && sep == 0) {
-      ++i;
+  const UIDNA* idna = url_idna();
+  if (!idna || domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::nullopt;
+  std::string out(domain.size() * 4 + 64, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    const int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                                                  out.data(), static_cast<int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<std::size_t>(length) + 1, '\0');
       continue;
     }
-    auto label = label_to_ascii(domain.substr(start, i - start));
-    if (!label) return std::nullopt;
-    out += *label;
-    if (i < domain.size()) out += '.';
-    i += sep;
-    start = i;
+    if (U_FAILURE(status) || (info.errors & ~kUncheckedErrors) != 0 || length <= 0) return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
   }
-  if (out.empty()) return std::nullopt;
-  return out;
+  return std::nullopt;
 }
 
 }  // namespace

@@ -157,6 +157,16 @@ const NO_BASE = [
   'http://xn--zz/',
   'http://xn--a.com/',
   'http://☃.net/',
+  'http://xn--n3h.net/',
+  'http://a\u200Cb.com/',
+  'http://\u0627\u0644\u0639\u0631\u0628\u064A\u0629.com/',
+  'http://-x-.com/',
+  'http://ab--cd.xn--n3h/',
+  'http://' + '\u00e9'.repeat(70) + '.com/',
+  'http://a\u3002b\uFF0Ec/',
+  'http://\u00df.de/',
+  'http://💩.la/',
+  'http://xn--ls8h.la/',
   'http://%41.com/',
   'http://%E2%98%83.com/',
   'http://%zz.com/',
@@ -187,6 +197,7 @@ const NO_BASE = [
   'http://ü%00.com/',
   'http://ü_x.com/',
   'http://ü*x.com/',
+  'http://xn--*x-wka.com/',
   // Opaque hosts.
   'foo://EXAMPLE.com/',
   'foo://ñ/',
@@ -309,6 +320,9 @@ const STANDARD_OVER_NODE = [
   ['tp:/..', 'tp:/'],
   ['tp://h/..', 'tp://h/'],
 ];
+// Hosts that Node accepts and the standard's UTS #46 options refuse: a left-to-right label
+// holding an Arabic letter (CheckBidi), an A-label that decodes to ASCII only.
+const STANDARD_REFUSES = ['http://a\u0627.com/', 'http://xn--ls8h-.la/'];
 
 function describe(input, base) {
   let url;
@@ -338,6 +352,7 @@ const cases = [
   ...NO_BASE.map((i) => describe(i)),
   ...WITH_BASE.map(([i, b]) => describe(i, b)),
   ...STANDARD_OVER_NODE.map(([input, href]) => ({ input, href, node_departs: new URL(input).href })),
+  ...STANDARD_REFUSES.map((input) => ({ input, failure: true, node_departs: new URL(input).href })),
 ];
 // One case a line keeps the committed table easy to review.
 const lines = cases.map((c) => '  ' + JSON.stringify(c));

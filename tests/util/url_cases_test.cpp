@@ -20,15 +20,6 @@ std::string hash_of(const Url& u) {
   return u.fragment() && !u.fragment()->empty() ? "#" + *u.fragment() : "";
 }
 
-// Hosts with labels that need IDNA mapping are also held to IDNA2008's rules by libidn2: no
-// symbols or punctuation but '-' and '_', no hyphens in the third and fourth places or at
-// either end. Node accepts these; here they fail, which refuses a link rather than accepting
-// an odd one, and keeps every serialized URL parseable again.
-bool stricter_than_node(const std::string& input) {
-  return input == "http://☃.net/" || input == "http://%E2%98%83.com/" ||
-         input == "http://ＡＢ--ＣＤ.com/" || input == "http://ü*x.com/";
-}
-
 }  // namespace
 
 TEST(UrlCases, MatchNodesUrl) {
@@ -48,7 +39,7 @@ TEST(UrlCases, MatchNodesUrl) {
     } else {
       url = Url::parse(input);
     }
-    if (c.value("failure", false) || stricter_than_node(input)) {
+    if (c.value("failure", false)) {
       EXPECT_FALSE(url) << "parsed as " << url->href();
       continue;
     }

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Streaming one dropped 200 MB file into the page, next to the floor of reading the same
+file and base64-encoding it in the same run.
+
+Usage (as root; the stand-in needs its own namespaces):
+    ORLENTA_EXE=build/stage/bin/orlenta-archive python3 bench/file_drop.py [runs] [megabytes]
+
+(megabytes: another file size, 200 by default, to see how memory follows the size.)
+
+Each run starts the real application on the stand-in web client, drags the file onto the
+open chat with the pointer, and reports:
+- into the page: MB/s from the release of the button to the native side's "committed" log
+  line (every part read, encoded, evaluated and taken by the page);
+- attached: MB/s until the page reports the rebuilt file in the chat's file input;
+- peak resident memory (VmHWM) of the application process and of its web process;
+- the floor: reading the file in the same 49,152-byte reads and base64-encoding it in the
+  same 8,388,606-byte parts, in a process of its own (MB/s and its peak memory).
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from standin import namespace  # noqa: E402
+
+MB = 1024 * 1024
+SIZE = int(sys.argv[2]) * MB if len(sys.argv) > 2 else 200 * MB
+
+FLOOR = r"""
+import base64, resource, sys, time
+part, pending, parts = 8388606, bytearray(), 0
+t0 = time.monotonic()
+with open(sys.argv[1], "rb", buffering=0) as f:
+    while True:
+        block = f.read(49152)
+        if not block:
+            break
+        pending += block
+        if len(pending) > part:
+            base64.b64encode(pending[:part]); del pending[:part]; parts += 1
+base64.b64encode(pending)
+print(time.monotonic() - t0, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+"""
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            children.setdefault(ppid, []).append(int(entry))
+    out, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            out.append(child)
+            todo.append(child)
+    return out
+
+
+def status(pid, key):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(key + ":"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
+def command(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return f.read().split(b"\0")[0].decode(errors="replace")
+    except OSError:
+        return ""
+
+
+def web_process(app_pid):
+    for pid in descendants(app_pid):
+        if command(pid).endswith("WebKitWebProcess"):
+            return pid
+    return None
+
+
+def floor(path):
+    out = subprocess.run([sys.executable, "-c", FLOOR, path], capture_output=True, text=True, check=True).stdout
+    seconds, maxrss_kb = out.split()
+    return SIZE / MB / float(seconds), int(maxrss_kb) * 1024
+
+
+def one_run(path):
+    from standin.dragging import drag
+    from standin.session import started
+    with_floor = floor(path)
+    s = started()
+    try:
+        web = s.wait(lambda: web_process(s.app.pid), 30, "the web process")
+        before = (status(s.app.pid, "VmRSS"), status(web, "VmRSS"))
+        marks = {}
+
+        def highlighted():
+            return s.standin.run("element_text", selector='[data-orlenta="drop-highlight"]').get("value")
+        drag(s, ["--files", path], highlighted, before_release=lambda: marks.setdefault("t0", time.monotonic()))
+        s.wait(lambda: "committed 1 file(s)" in s.log(), 300, "the commit")
+        into_page = time.monotonic() - marks["t0"]
+        s.standin.wait_report("files_attached", timeout=300)
+        attached = time.monotonic() - marks["t0"]
+        peaks = (status(s.app.pid, "VmHWM"), status(web, "VmHWM"))
+        return {"into_page": SIZE / MB / into_page, "attached": SIZE / MB / attached, "app_peak": peaks[0],
+                "web_peak": peaks[1], "app_before": before[0], "web_before": before[1],
+                "floor": with_floor[0], "floor_peak": with_floor[1]}
+    finally:
+        s.__exit__(None, None, None)
+
+
+def summary(name, values, unit, scale=1.0):
+    values = [v / scale for v in values]
+    return "%-34s median %8.1f %s   min %8.1f   max %8.1f" % (name, statistics.median(values), unit, min(values),
+                                                            max(values))
+
+
+def main():
+    if os.environ.get("ORLENTA_EXE"):
+        os.environ["ORLENTA_EXE"] = os.path.abspath(os.environ["ORLENTA_EXE"])
+    runs = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    folder = tempfile.mkdtemp(prefix="orlenta-drop-bench-")
+    path = os.path.join(folder, "clip.mp4")
+    with open(path, "wb") as out:
+        for _ in range(SIZE // MB):
+            out.write(os.urandom(MB))
+    try:
+        results = [one_run(path) for _ in range(runs)]
+    finally:
+        os.remove(path)
+        os.rmdir(folder)
+    pick = lambda key: [r[key] for r in results]  # noqa: E731
+    print("one %d MB file, %d runs" % (SIZE // MB, runs))
+    print(summary("into the page (MB/s)", pick("into_page"), "MB/s"))
+    print(summary("attached in the input (MB/s)", pick("attached"), "MB/s"))
+    print(summary("floor: read + base64 (MB/s)", pick("floor"), "MB/s"))
+    print(summary("app peak RSS", pick("app_peak"), "MB", MB))
+    print(summary("app RSS before the drop", pick("app_before"), "MB", MB))
+    print(summary("web process peak RSS", pick("web_peak"), "MB", MB))
+    print(summary("web process RSS before the drop", pick("web_before"), "MB", MB))
+    print(summary("floor peak RSS", pick("floor_peak"), "MB", MB))
+    ratios = [r["floor"] / r["into_page"] for r in results]
+    print(summary("floor / into the page", ratios, "x"))
+
+
+if __name__ == "__main__":
+    namespace.isolate()
+    main()
