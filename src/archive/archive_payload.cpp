@@ -29,19 +29,20 @@ class PayloadReader {
     if (!take('}')) {
       do {
         skip_space();
-        if (!read_string(key)) return std::nullopt;
+        std::string_view name;
+        if (!read_key(name, key)) return std::nullopt;
         skip_space();
         if (!take(':')) return std::nullopt;
         skip_space();
-        const int field = field_index(key);
+        const int field = field_index(name);
         if (field >= 0) {
           if (seen[field]) return std::nullopt;
           seen[field] = true;
           if (!read_field(field, out)) return std::nullopt;
         } else {
-          if (std::find(other_keys.begin(), other_keys.end(), key) != other_keys.end())
+          if (std::find(other_keys.begin(), other_keys.end(), name) != other_keys.end())
             return std::nullopt;
-          other_keys.push_back(key);
+          other_keys.emplace_back(name);
           if (!skip_value()) return std::nullopt;
         }
         skip_space();
@@ -90,6 +91,24 @@ class PayloadReader {
         std::string_view(at_, word.size()) != word)
       return false;
     at_ += word.size();
+    return true;
+  }
+
+  // A key: in place when it holds no escape (the usual case), else decoded into `scratch`.
+  bool read_key(std::string_view& name, std::string& scratch) {
+    const char* start = at_;
+    if (take('"')) {
+      const char* run = at_;
+      const bool ascii = skip_plain_bytes();
+      if (at_ != end_ && *at_ == '"') {
+        name = std::string_view(run, at_ - run);
+        ++at_;
+        return ascii || is_valid_utf8(name);
+      }
+    }
+    at_ = start;
+    if (!read_string(scratch)) return false;
+    name = scratch;
     return true;
   }
 

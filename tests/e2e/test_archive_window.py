@@ -83,7 +83,8 @@ class ArchiveWindowEndToEnd(unittest.TestCase):
         # Archiving is switched on with the settings page's check box.
         s.tray_click("Settings")
         settings = Page(s, SETTINGS_TITLE)
-        settings.click(settings.wait_for(role="check box", name="Keep encrypted text snapshots locally"))
+        settings.wait_for(role="check box", name="Keep encrypted text snapshots locally")
+        settings.click(settings.scrolled_to(role="check box", name="Keep encrypted text snapshots locally"))
         settings.wait_for(role="check box", name="Keep encrypted text snapshots locally", checked=True)
         settings.click(settings.scrolled_to(role="push button", name="Save"))
         s.wait(lambda: self.settings_file().get("archive_enabled") is True, what="archiving saved as on")
