@@ -7,11 +7,11 @@ settings. Needs a display (the tests run under xvfb-run).
         wait_until(lambda: "Download complete" in [n["summary"] for n in shown(env)])
 
 shown(env) closes what is on screen (dunst keeps only closed notifications in its history)
-and answers every notification so far as {"summary", "body", "appname", "text"}, newest
-first; "text" is what the server put on screen (its markup read as the server reads it).
+and answers every notification so far as {"summary", "body", "appname"}, newest first;
+with_text adds "text": what the server put on screen (its markup read as the server reads it).
 
 Command line, against $DBUS_SESSION_BUS_ADDRESS:  python3 dunst_session.py history
-prints that list as JSON.
+prints that list, with "text", as JSON.
 """
 import contextlib
 import json
@@ -36,7 +36,7 @@ def dunst_server(env):
         server.wait(timeout=10)
 
 
-def shown(env=None):
+def shown(env=None, with_text=False):
     env = env if env is not None else dict(os.environ)
     subprocess.run(["dunstctl", "close-all"], env=env, check=True)
     out = subprocess.run(["dunstctl", "history"], env=env, check=True, capture_output=True, text=True).stdout
@@ -44,7 +44,8 @@ def shown(env=None):
     found = []
     for note in notes:
         fields = {key: note.get(key, {}).get("data", "") for key in ("summary", "body", "appname")}
-        fields["text"] = on_screen(note.get("message", {}).get("data", ""))
+        if with_text:
+            fields["text"] = on_screen(note.get("message", {}).get("data", ""))
         found.append(fields)
     return found
 
@@ -61,4 +62,4 @@ if __name__ == "__main__":
     if sys.argv[1:] != ["history"]:
         print("usage: dunst_session.py history", file=sys.stderr)
         sys.exit(2)
-    print(json.dumps(shown()))
+    print(json.dumps(shown(with_text=True)))
