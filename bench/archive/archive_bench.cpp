@@ -250,12 +250,13 @@ void run_in(const std::filesystem::path& folder) {
   sqlite3_stmt* select = nullptr;
   sqlite3_prepare_v2(db, kSelect, -1, &select, nullptr);
 
-  std::size_t listed = list_archive(app, kArchiveListMax, false).size();  // warm-up
+  // Warm-up; the rows are counted outside the clock.
+  const std::size_t listed = Json::parse(list_archive(app, kArchiveListMax, false)).size();
   plain_select_micros(db, select, kArchiveListMax);
   std::vector<double> list_us, select_us;
   for (int round = 0; round < kListRounds; ++round) {
     auto start = Clock::now();
-    listed = list_archive(app, kArchiveListMax, false).size();
+    const std::string answer = list_archive(app, kArchiveListMax, false);
     list_us.push_back(micros_since(start));
     select_us.push_back(plain_select_micros(db, select, kArchiveListMax));
   }

@@ -17,7 +17,7 @@ namespace {
 // rather than in a second task that this one would have to wait for. A failure other than
 // a command's own answer is reported in words instead of escaping the pool.
 template <class Work>
-Json run_work(Work&& work) {
+CommandAnswer run_work(Work&& work) {
   try {
     return work();
   } catch (const CommandError&) {
@@ -27,7 +27,7 @@ Json run_work(Work&& work) {
   }
 }
 
-Json archive_capture(App& app, const Call& call) {
+CommandAnswer archive_capture(App& app, const Call& call) {
   ArchiveCapture record;
   try {
     record = decode_archive_capture(arg_value(call, "message"));
@@ -43,19 +43,20 @@ Json archive_capture(App& app, const Call& call) {
   });
 }
 
-Json archive_list(App& app, const Call& call) {
+CommandAnswer archive_list(App& app, const Call& call) {
   const std::uint32_t limit = arg_u32(call, "limit");
   const bool request_access = arg_optional_bool(call, "requestAccess").value_or(false);
   refuse_account_windows(call);
-  return run_work([&] { return list_archive(app, limit, request_access); });
+  return run_work(
+      [&] { return CommandAnswer::written(list_archive(app, limit, request_access)); });
 }
 
-Json archive_status_command(App& app, const Call& call) {
+CommandAnswer archive_status_command(App& app, const Call& call) {
   refuse_account_windows(call);
   return run_work([&] { return archive_status(app); });
 }
 
-Json archive_clear(App& app, const Call& call) {
+CommandAnswer archive_clear(App& app, const Call& call) {
   refuse_account_windows(call);
   return run_work([&] { return clear_archive(app); });
 }

@@ -18,41 +18,40 @@ class PayloadReader {
  public:
   explicit PayloadReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
 
-  std::optional<ArchivePayload> read() {
-    ArchivePayload out;
+  bool read(ArchivePayload& out) {
     std::array<bool, 5> seen{};
     std::vector<std::string> other_keys;
     std::string key;
     skip_space();
-    if (!take('{')) return std::nullopt;
+    if (!take('{')) return false;
     skip_space();
     if (!take('}')) {
       do {
         skip_space();
         std::string_view name;
-        if (!read_key(name, key)) return std::nullopt;
+        if (!read_key(name, key)) return false;
         skip_space();
-        if (!take(':')) return std::nullopt;
+        if (!take(':')) return false;
         skip_space();
         const int field = field_index(name);
         if (field >= 0) {
-          if (seen[field]) return std::nullopt;
+          if (seen[field]) return false;
           seen[field] = true;
-          if (!read_field(field, out)) return std::nullopt;
+          if (!read_field(field, out)) return false;
         } else {
           if (std::find(other_keys.begin(), other_keys.end(), name) != other_keys.end())
-            return std::nullopt;
+            return false;
           other_keys.emplace_back(name);
-          if (!skip_value()) return std::nullopt;
+          if (!skip_value()) return false;
         }
         skip_space();
       } while (take(','));
-      if (!take('}')) return std::nullopt;
+      if (!take('}')) return false;
     }
     skip_space();
-    if (at_ != end_) return std::nullopt;
-    if (!std::all_of(seen.begin(), seen.end(), [](bool s) { return s; })) return std::nullopt;
-    return out;
+    if (at_ != end_) return false;
+    if (!std::all_of(seen.begin(), seen.end(), [](bool s) { return s; })) return false;
+    return true;
   }
 
  private:
@@ -287,8 +286,8 @@ class PayloadReader {
   const char* end_;
 };
 
-// Appends `text` as a JSON string: quote, backslash and control characters escaped (the
-// short forms where JSON has them, else \u00xx), everything else as it is.
+}  // namespace
+
 bool append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
@@ -321,8 +320,6 @@ bool append_json_string(std::string& out, std::string_view text) {
   return ascii || is_valid_utf8(text);
 }
 
-}  // namespace
-
 std::optional<std::string> encode_archive_payload(std::string_view chat, std::string_view sender,
                                                   std::string_view body, std::string_view timestamp,
                                                   bool outgoing) {
@@ -342,7 +339,13 @@ std::optional<std::string> encode_archive_payload(std::string_view chat, std::st
 }
 
 std::optional<ArchivePayload> decode_archive_payload(std::string_view text) {
-  return PayloadReader(text).read();
+  ArchivePayload out;
+  if (!decode_archive_payload_into(text, out)) return std::nullopt;
+  return out;
+}
+
+bool decode_archive_payload_into(std::string_view text, ArchivePayload& out) {
+  return PayloadReader(text).read(out);
 }
 
 }  // namespace orlenta

@@ -1,6 +1,7 @@
 #include "archive/archive_read.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
@@ -40,45 +41,58 @@ std::string_view read_text(const sqlite::Statement& row, int column) {
   return row.column_bytes(column);
 }
 
-// The row as the page shows it, or none when its stored content cannot be read back.
-// `plain` is the decryption buffer, reused from row to row; the decoded texts are moved
-// into the answer.
-std::optional<Json> read_row(const ArchiveStore& store, const sqlite::Statement& row,
-                             std::string& plain) {
+void append_int(std::string& out, std::int64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// Appends the row as the page shows it (the compact JSON the JSON writer would dump for
+// it), or answers false and appends nothing when its stored content cannot be read back.
+// `plain` and `payload` are reused from row to row.
+bool append_row(std::string& out, const ArchiveStore& store, const sqlite::Statement& row,
+                std::string& plain, ArchivePayload& payload) {
   const std::int64_t row_id = read_int(row, 0);
   const std::string_view account_id = read_text(row, 1);
   const std::string_view source = read_text(row, 2);
   const std::int64_t captured_at = read_int(row, 3);
-  Json deleted_at = row.column_type(4) == SQLITE_NULL ? Json(nullptr) : Json(read_int(row, 4));
+  const bool deleted = row.column_type(4) != SQLITE_NULL;
+  const std::int64_t deleted_at = deleted ? read_int(row, 4) : 0;
   // Texts that are not UTF-8 could not be sent to the page.
-  if (!is_valid_utf8(account_id) || !is_valid_utf8(source)) return std::nullopt;
-  if (row.column_type(5) != SQLITE_BLOB || row.column_type(6) != SQLITE_BLOB) return std::nullopt;
-  if (!store.open_into(row.column_bytes(5), row.column_bytes(6), plain)) return std::nullopt;
-  auto payload = decode_archive_payload(plain);
-  if (!payload) return std::nullopt;
+  if (!is_valid_utf8(account_id) || !is_valid_utf8(source)) return false;
+  if (row.column_type(5) != SQLITE_BLOB || row.column_type(6) != SQLITE_BLOB) return false;
+  if (!store.open_into(row.column_bytes(5), row.column_bytes(6), plain)) return false;
+  if (!decode_archive_payload_into(plain, payload)) return false;
 
-  Json out(Json::value_t::object);
-  auto& fields = out.get_ref<Json::object_t&>();
-  fields.reserve(10);
-  fields.emplace_back("row_id", row_id);
-  fields.emplace_back("account_id", account_id);
-  fields.emplace_back("source", source);
-  fields.emplace_back("captured_at", captured_at);
-  fields.emplace_back("deleted_at", std::move(deleted_at));
-  fields.emplace_back("chat", std::move(payload->chat));
-  fields.emplace_back("sender", std::move(payload->sender));
-  fields.emplace_back("body", std::move(payload->body));
-  fields.emplace_back("timestamp", std::move(payload->timestamp));
-  fields.emplace_back("outgoing", payload->outgoing);
-  return out;
+  // Every text is UTF-8 by now (checked above, or by the decoder).
+  out.append(R"({"row_id":)");
+  append_int(out, row_id);
+  out.append(R"(,"account_id":)");
+  append_json_string(out, account_id);
+  out.append(R"(,"source":)");
+  append_json_string(out, source);
+  out.append(R"(,"captured_at":)");
+  append_int(out, captured_at);
+  out.append(R"(,"deleted_at":)");
+  if (deleted) append_int(out, deleted_at);
+  else out.append("null");
+  out.append(R"(,"chat":)");
+  append_json_string(out, payload.chat);
+  out.append(R"(,"sender":)");
+  append_json_string(out, payload.sender);
+  out.append(R"(,"body":)");
+  append_json_string(out, payload.body);
+  out.append(R"(,"timestamp":)");
+  append_json_string(out, payload.timestamp);
+  out.append(payload.outgoing ? R"(,"outgoing":true})" : R"(,"outgoing":false})");
+  return true;
 }
 
-Json read_newest(const ArchiveStore& store, std::uint32_t limit) {
-  Json rows(Json::value_t::array);
-  auto& list = rows.get_ref<Json::array_t&>();
-  list.reserve(limit);
+std::string read_newest(const ArchiveStore& store, std::uint32_t limit) {
+  std::string rows = "[";
+  std::uint32_t listed = 0;
   std::size_t skipped = 0;
   std::string plain;
+  ArchivePayload payload;
   try {
     std::optional<sqlite::StatementUse> stmt;
     try {
@@ -88,13 +102,20 @@ Json read_newest(const ArchiveStore& store, std::uint32_t limit) {
     }
     // No SQL limit: unreadable rows are skipped, so reading stops after `limit` good ones.
     (*stmt)->bind(1, std::int64_t{-1});
-    while (list.size() < limit && (*stmt)->step()) {
-      if (auto row = read_row(store, **stmt, plain)) list.push_back(std::move(*row));
-      else ++skipped;
+    while (listed < limit && (*stmt)->step()) {
+      const std::size_t row_start = rows.size();
+      if (listed > 0) rows.push_back(',');
+      if (append_row(rows, store, **stmt, plain, payload)) {
+        ++listed;
+      } else {
+        rows.resize(row_start);
+        ++skipped;
+      }
     }
   } catch (const sqlite::Error& e) {
     throw CommandError(with_cause("could not query the encrypted archive: {}", e.what()));
   }
+  rows.push_back(']');
   if (skipped > 0)
     append_log_line("archive: skipped " + std::to_string(skipped) + " unreadable records");
   return rows;
@@ -122,10 +143,10 @@ std::uint64_t count_rows(const ArchiveStore& store) {
 
 }  // namespace
 
-Json list_archive(App& app, std::uint32_t limit, bool interactive) {
+std::string list_archive(App& app, std::uint32_t limit, bool interactive) {
   ensure_unlocked(app);
   const std::uint32_t wanted = std::clamp<std::uint32_t>(limit, 1, kArchiveListMax);
-  Json rows = archive_state(app).with_lock([&](ArchiveFields& f) {
+  std::string rows = archive_state(app).with_lock([&](ArchiveFields& f) {
     ArchiveStore* store = ensure_store_open(f, app, interactive);
     if (!store) throw CommandError(texts::kKeyringNeededToOpen);
     return read_newest(*store, wanted);

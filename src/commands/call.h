@@ -32,6 +32,8 @@ class Responder {
   explicit Responder(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
   void resolve(const Json& value) const { settle(true, value.dump()); }
+  // Settles with JSON text already written, sent as it is.
+  void resolve_text(const std::string& json_text) const { settle(true, json_text); }
   void reject(const std::string& error) const { settle(false, error); }
   bool settled() const { return state_ && state_->done.load(); }
 

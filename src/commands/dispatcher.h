@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "commands/call.h"
+#include "commands/command_answer.h"
 
 namespace orlenta {
 
@@ -15,9 +16,9 @@ enum class CommandMode {
 };
 
 // A command body: decodes its arguments (commands/args.h), checks the caller, the lock
-// and the arguments, does the work, and answers a JSON value (null for none).
-// Failures are thrown as CommandError with the exact text.
-using CommandHandler = std::function<Json(App& app, const Call& call)>;
+// and the arguments, does the work, and answers a JSON value (null for none) or JSON text
+// it has written. Failures are thrown as CommandError with the exact text.
+using CommandHandler = std::function<CommandAnswer(App& app, const Call& call)>;
 
 struct CommandSpec {
   CommandMode mode;

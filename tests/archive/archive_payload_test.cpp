@@ -4,6 +4,7 @@
 
 #include "archive/archive_capture.h"
 #include "archive/archive_payload.h"
+#include "escape_texts.h"
 #include "commands/call.h"
 #include "util/json.h"
 #include "util/json_nesting.h"
@@ -56,15 +57,7 @@ const std::string kSound =
 }  // namespace
 
 TEST(ArchivePayload, WritesTheSameBytesAsTheJsonWriter) {
-  const std::string texts[] = {
-      "",
-      "plain words",
-      "quote \" backslash \\ slash /",
-      "\b\f\n\r\t controls \x01\x1f and delete \x7f",
-      std::string("nul \0 inside", 12),
-      "Ελληνικά, 日本語, 😀 and U+2028 \u2028",
-  };
-  for (const auto& text : texts) {
+  for (const auto& text : test::escape_texts()) {
     for (bool outgoing : {false, true}) {
       SCOPED_TRACE(text);
       Json reference = {{"chat", text}, {"sender", "Ana"}, {"body", text}, {"timestamp", text},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "archive_fixture.h"
+#include "commands/sent_command.h"
+#include "escape_texts.h"
 #include "lock/lock_state.h"
 
 using namespace orlenta;
@@ -60,6 +62,48 @@ TEST(ArchiveList, AnswersAtMostOneThousandRows) {
   Answer a = f.list(Json{{"limit", 5000}});
   ASSERT_TRUE(a.ok) << a.error;
   EXPECT_EQ(a.value.size(), 1000u);
+}
+
+// The list writes its answer as text; the page must receive the very bytes the JSON writer
+// would dump for the same rows, around skipped rows too.
+TEST(ArchiveList, AnswerTextIsWhatTheJsonWriterWouldDump) {
+  ArchiveFixture f;
+  f.ready();
+  auto listed_text = [&] { return run_sent_command(f.app, "archive", "archive_list", R"({"limit":1000})"); };
+  EXPECT_EQ(listed_text(), "[]");
+
+  const std::vector<std::string>& texts = escape_texts();
+  {
+    RawDb db(f.database_path());
+    db.insert_sealed(f.key(), "unreadable newest", kStart + 100, "{not json");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string payload = Json{{"chat", texts[i]}, {"sender", texts[i]}, {"body", texts[i]},
+                                       {"timestamp", texts[i]}, {"outgoing", i % 2 == 1}}.dump();
+      auto sealed = *archive_crypto::seal(f.key(), payload);
+      // The account column holds the text too (up to a NUL, as the raw insert binds it).
+      db.insert(texts[i], "k" + std::to_string(i), kStart - static_cast<std::int64_t>(i), sealed.nonce,
+                sealed.ciphertext);
+      if (i == 2) db.insert_sealed(f.key(), "unreadable between", kStart - 2, "[]");
+    }
+    db.exec("UPDATE archived_messages SET deleted_at = -7 WHERE message_key = 'k1'");
+    db.exec("UPDATE archived_messages SET source = 'a \"quoted\" \\ source' WHERE message_key = 'k3'");
+  }
+
+  const std::string text = listed_text();
+  const Json rows = Json::parse(text);
+  EXPECT_EQ(rows.dump(), text);
+  ASSERT_EQ(rows.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i]["account_id"], std::string(texts[i].c_str()));
+    for (const char* key : {"chat", "sender", "body", "timestamp"}) EXPECT_EQ(rows[i][key], texts[i]) << key;
+    EXPECT_EQ(rows[i]["outgoing"], i % 2 == 1);
+    EXPECT_EQ(rows[i]["captured_at"], kStart - static_cast<std::int64_t>(i));
+  }
+  EXPECT_EQ(rows[1]["deleted_at"], -7);
+  EXPECT_TRUE(rows[0]["deleted_at"].is_null());
+  EXPECT_EQ(rows[3]["source"], "a \"quoted\" \\ source");
+  EXPECT_NE(f.log_text().find("archive: skipped 2 unreadable records"), std::string::npos);
 }
 
 TEST(ArchiveList, DamagedRowsAreSkippedAndCounted) {

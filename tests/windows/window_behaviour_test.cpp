@@ -134,7 +134,7 @@ TEST_F(WindowBehaviour, OpenSettingsCommand) {
   register_windows_commands(app.commands);
   auto run = [&](const std::string& label) -> std::string {
     try {
-      EXPECT_EQ(app.commands.find("open_settings")->handler(app, call_from(label, "open_settings")), nullptr);
+      EXPECT_EQ(Json(app.commands.find("open_settings")->handler(app, call_from(label, "open_settings"))), nullptr);
       return "";
     } catch (const CommandError& e) {
       return e.what();
