@@ -76,13 +76,14 @@ class DropHandler {
         leave();
         break;
       }
-      case platform::DropEventKind::Drop:
+      case platform::DropEventKind::Drop: {
         {
           std::lock_guard lock(mutex_);
-          leave();
+          leave();  // the feedback goes first; the drop itself runs unlocked
         }
         drop(e);
         break;
+      }
     }
   }
 

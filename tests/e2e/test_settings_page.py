@@ -31,7 +31,8 @@ class SettingsPage(unittest.TestCase):
             self.assertEqual(app.windows("^" + SETTINGS + "$"), [])
             self.assertEqual(app.launch_again(["--settings"]), 0)
             settings = app.wait_for_window(SETTINGS)
-            app.wait_for_text(settings, "Keep encrypted text snapshots locally")
+            # The update section at the top renders the running version from the native side.
+            app.wait_for_text(settings, "Installed version 0.1.1")
             app.keep_screenshot(settings, "settings-light.png")
             # The light scheme: a light page behind dark text.
             self.assertGreater(brightness(app, settings, 4, 4), 0.9)

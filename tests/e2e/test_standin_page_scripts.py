@@ -35,7 +35,9 @@ class ScriptsOnTheWebClient(unittest.TestCase):
     def test_page_is_the_web_client_at_its_real_origin(self):
         self.assertEqual(self.start["origin"], "https://web.whatsapp.com")
         self.assertIn(("web.whatsapp.com:443", True), self.session.standin.proxy_log())
-        self.assertEqual({target for target, _ in self.session.standin.proxy_log()}, {"web.whatsapp.com:443"})
+        # Besides the web client only the update host is asked for (and refused: no stand-in here).
+        targets = {target for target, _ in self.session.standin.proxy_log()}
+        self.assertEqual(targets - {"updates.orlenta-archive.org:443"}, {"web.whatsapp.com:443"})
 
     def test_every_script_ran_before_the_pages_first_script(self):
         traces = self.start["traces"]

@@ -45,3 +45,18 @@ def make_certificates(folder, host=WEB_CLIENT_HOST, system_bundle=SYSTEM_BUNDLE)
         out.write(ca.read())
     return Certificates(ca_cert=os.path.join(folder, "ca.pem"), server_cert=os.path.join(folder, "server.pem"),
                         server_key=os.path.join(folder, "server.key"), bundle=bundle)
+
+
+def host_certificate(folder, host):
+    """A certificate for another host, signed by the CA that make_certificates made in
+    folder; answers (certificate, key) paths."""
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    _openssl("req", *ec, "-keyout", host + ".key", "-out", host + ".csr", "-subj", "/CN=" + host, cwd=folder)
+    with open(os.path.join(folder, host + ".ext"), "w") as ext:
+        ext.write("basicConstraints=critical,CA:FALSE\n"
+                  "keyUsage=critical,digitalSignature\n"
+                  "extendedKeyUsage=serverAuth\n"
+                  "subjectAltName=DNS:%s\n" % host)
+    _openssl("x509", "-req", "-in", host + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+             "-out", host + ".pem", "-days", "2", "-extfile", host + ".ext", cwd=folder)
+    return os.path.join(folder, host + ".pem"), os.path.join(folder, host + ".key")

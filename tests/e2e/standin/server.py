@@ -102,10 +102,10 @@ class _TlsServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, standin, context):
+    def __init__(self, standin, context, handler=None):
         self.standin = standin
         self.context = context
-        super().__init__(("127.0.0.1", 0), _Handler)
+        super().__init__(("127.0.0.1", 0), handler or _Handler)
 
     def finish_request(self, request, client_address):
         # The handshake runs in the request's own thread, so a slow client holds no one up.
@@ -129,15 +129,17 @@ class _ProxyHandler(socketserver.StreamRequestHandler):
                 break
         parts = line.split()
         target = parts[1] if len(parts) >= 2 else ""
-        allowed = len(parts) == 3 and parts[0] == "CONNECT" and target == WEB_CLIENT_HOST + ":443"
-        open_now = allowed and standin.online
+        web_client = target == WEB_CLIENT_HOST + ":443"
+        allowed = len(parts) == 3 and parts[0] == "CONNECT" and (web_client or target in standin.tunnels)
+        open_now = allowed and (standin.online or not web_client)
         standin._note_proxy(target if parts and parts[0] == "CONNECT" else line, open_now)
         if not open_now:
             status = b"502 Bad Gateway" if allowed else b"403 Forbidden"
             self.wfile.write(b"HTTP/1.1 " + status + b"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
             return
         try:
-            upstream = socket.create_connection(("127.0.0.1", standin.https_port), timeout=10)
+            upstream = socket.create_connection(("127.0.0.1", standin.tunnels.get(target, standin.https_port)),
+                                                timeout=10)
         except OSError:
             self.wfile.write(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
             return
@@ -188,6 +190,7 @@ class StandIn:
         self._proxy_log = []
         self.online = True  # False: the proxy answers 502 for the web client too (offline)
         self.content_policy = CONTENT_POLICY
+        self.tunnels = {}  # more "host:443" targets the proxy lets through -> their loopback port
         self._https = _TlsServer(self, context)
         self._proxy = _ProxyServer(self)
         self._threads = []
