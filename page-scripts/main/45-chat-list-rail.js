@@ -76,16 +76,17 @@
 
     const words = (text) => lower(text).split(/[^\p{L}\p{N}]+/u).filter(Boolean);
 
-    const isStrip = (el) => el.getAttribute('aria-label') === 'chat-list-filters' ||
-      (el.getAttribute('role') === 'tablist' && STRIP_WORDS.some((w) => words(nameOf(el)).includes(w)));
+    const isNamedStrip = (el) => el.getAttribute('aria-label') === 'chat-list-filters';
+    const isWordStrip = (el) => STRIP_WORDS.some((w) => words(nameOf(el)).includes(w));
 
-    // The strip found last is kept while it stays in the page, a search of the whole page less.
+    // The named strip found last is kept while it stays in the page, a search of the whole
+    // page less; one found by its words is looked for again, as a named one wins over it.
     let knownStrip = null;
 
     function findStrip() {
-      if (knownStrip && knownStrip.isConnected && isStrip(knownStrip)) return knownStrip;
+      if (knownStrip && knownStrip.isConnected && isNamedStrip(knownStrip)) return knownStrip;
       knownStrip = document.querySelector('[aria-label="chat-list-filters"]') ||
-        [...document.querySelectorAll('[role="tablist"]')].find(isStrip) || null;
+        [...document.querySelectorAll('[role="tablist"]')].find(isWordStrip) || null;
       return knownStrip;
     }
 

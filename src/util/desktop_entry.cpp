@@ -8,6 +8,11 @@
 namespace orlenta {
 
 std::string quote_exec_argument(std::string_view argument) {
+  // A plain path goes unquoted: the generic fallback of xdg-open takes the first word of
+  // Exec literally, quotes included, and would not find the program.
+  const bool plain = !argument.empty() && argument.find_first_not_of(
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-,:@") == std::string_view::npos;
+  if (plain) return std::string(argument);
   std::string quoted = "\"";
   for (char c : argument) {
     switch (c) {

@@ -7,8 +7,8 @@
 
 namespace orlenta {
 
-// One argument of a desktop entry's Exec key, quoted so that any path survives: the
-// argument in double quotes with ", `, $ and \ escaped, then escaped again for the
+// One argument of a desktop entry's Exec key, quoted so that any path survives: a path of
+// plain characters as it is, any other in double quotes with ", `, $ and \ escaped, then escaped again for the
 // string value (\ → \\), and % doubled.
 std::string quote_exec_argument(std::string_view argument);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "downloads/downloads_fixture.h"
+#include "platform/downloads.h"
 #include "log/diagnostic_log.h"
 #include "support/file_text.h"
 
@@ -121,6 +122,23 @@ TEST(DownloadEvents, AReceiptThatCannotBeWrittenIsLoggedAndNotShown) {
   EXPECT_TRUE(f.page_calls().empty());
   EXPECT_NE(file_text(*log_file_path()).find("downloads: could not record a completed file"), std::string::npos);
   EXPECT_EQ(f.fake.notifier.shown.size(), 1u);
+}
+
+TEST(DownloadEvents, AnEngineDownloadThatFailsBeforeItsDestinationLeavesTheOthersOfItsUrl) {
+  DownloadsFixture f;
+  platform::WindowSpec spec;
+  spec.label = "wa-default";
+  set_on_download(f.app, spec);
+  auto& engine = *spec.downloads;
+  engine.started(1, kBlob1);
+  engine.started(2, kBlob1);
+  const auto dest = engine.destination(2, "a.jpg");
+  ASSERT_EQ(dest, f.folder / "a.jpg");
+  engine.failed(1, "network error");  // never asked where to go
+  std::ofstream(*dest) << "a";
+  engine.finished(2, *dest);
+  EXPECT_EQ(f.receipts(), std::vector<std::string>{"1 wa-default " + dest->string()});
+  EXPECT_EQ(f.fake.notifier.shown.size(), 2u);
 }
 
 TEST(DownloadEvents, MakesAMissingDownloadsFolderOwnerOnly) {

@@ -7,7 +7,10 @@ namespace {
 
 TEST(DesktopEntry, QuotesExecArgumentsSoAnyPathSurvives) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/opt/app/bin/orlenta-archive", R"("/opt/app/bin/orlenta-archive")"},
+      {"/opt/app/bin/orlenta-archive", "/opt/app/bin/orlenta-archive"},
+      {"/opt/app-1.0/bin/orlenta_archive+x", "/opt/app-1.0/bin/orlenta_archive+x"},
+      {"/home/a'b/x", R"("/home/a'b/x")"},
+      {"/home/a~b/x", R"("/home/a~b/x")"},
       {"/home/a b/bin/x", R"("/home/a b/bin/x")"},
       {"/tmp/100%/x", R"("/tmp/100%%/x")"},
       {"/tmp/$HOME/x", R"("/tmp/\\$HOME/x")"},
