@@ -63,9 +63,8 @@ class ScriptsOnTheWebClient(unittest.TestCase):
         s.wait(lambda: s.tray().get("XAyatanaLabel") == "2", 20, "the tray count from the page title")
         # The page's policy forbids inline script, like the real client's.
         self.assertEqual(s.standin.run("inline_script_runs"), {"ok": True, "value": False})
-        violations = s.standin.run("violations")["value"]
-        refused = [v for v in violations if v["blocked"].startswith("ipc:")]
-        self.assertTrue(refused, violations)
+        refused = s.wait(lambda: [v for v in s.standin.reports("violation") if v["blocked"].startswith("ipc:")],
+                         20, "the policy's refusal of the command scheme")
         self.assertTrue(all(v["directive"] == "connect-src" for v in refused), refused)
         # Commands made at document load leave in script order (update card, main page
         # script, link normaliser), as far as those scripts are in the program.

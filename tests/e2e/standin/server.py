@@ -26,11 +26,13 @@ from .ca import WEB_CLIENT_HOST
 FIXTURE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture")
 
 # Like the real client's policy: scripts only from its own origin (no inline script), and
-# connections only to itself (so a main-world fetch to the command scheme is refused).
+# connections only to itself (so a main-world fetch to the command scheme is refused). The
+# engine reports each refusal to the server, so refusals made before the page's own first
+# script are seen too.
 CONTENT_POLICY = ("default-src 'self'; script-src 'self'; worker-src 'self'; "
                   "connect-src 'self' data: blob:; style-src 'self' 'unsafe-inline'; "
                   "img-src 'self' data: blob:; media-src 'self' data: blob:; font-src 'self' data:; "
-                  "frame-src 'self'; object-src 'none'; base-uri 'self'")
+                  "frame-src 'self'; object-src 'none'; base-uri 'self'; report-uri /standin/csp")
 
 # The foreign frame may try the command scheme itself; only its own policy would stop it.
 FRAME_POLICY = ("default-src 'self'; script-src https://%s; connect-src https://%s ipc:"
@@ -86,7 +88,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         standin._note_request("POST", url.path)
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length)
-        if url.path != "/standin/report":
+        if url.path not in ("/standin/report", "/standin/csp"):
             self._send(404, "not found", "text/plain")
             return
         try:
@@ -94,6 +96,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         except ValueError:
             self._send(400, '"bad json"')
             return
+        if url.path == "/standin/csp":
+            refusal = report.get("csp-report", {}) if isinstance(report, dict) else {}
+            report = {"kind": "violation", "blocked": refusal.get("blocked-uri", ""),
+                      "directive": refusal.get("effective-directive") or refusal.get("violated-directive", "")}
         standin._add_report(report)
         self._send(200, "true")
 
