@@ -128,6 +128,25 @@ void require_writable(const fs::path& folder) {
                       io_error_text(std::error_code(errno, std::generic_category())) + ")");
 }
 
+// The swap replaces the whole install root, so it must hold this application and nothing
+// else: a shared prefix such as ~/.local or /usr/local (bin/ and share/ beside other
+// programs, the user's data under share/) would go with it.
+void require_own_tree(const fs::path& root, const std::string& name) {
+  const std::set<fs::path> ours = {"bin", "bin" / fs::path(name), "share", "share" / fs::path(name)};
+  for (const fs::path top : {fs::path("."), fs::path("bin"), fs::path("share")}) {
+    std::error_code ec;
+    for (fs::directory_iterator it(root / top, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path entry = (top / it->path().filename()).lexically_normal();
+      if (!ours.contains(entry))
+        throw UpdateError("Cannot install the update: " + root.string() +
+                          " holds more than this application (" + entry.string() +
+                          "); update it the way it was installed");
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory)
+      throw UpdateError("Cannot install the update: " + io_error_text(ec));
+  }
+}
+
 }  // namespace
 
 void install_package(std::string_view package, const fs::path& install_root,
@@ -136,6 +155,7 @@ void install_package(std::string_view package, const fs::path& install_root,
   const fs::path parent = root.parent_path();
   require_writable(root);
   require_writable(parent);
+  require_own_tree(root, executable_name);
 
   const fs::path staging = parent / ("." + root.filename().string() + ".update-" + random_hex(6));
   if (::mkdir(staging.c_str(), 0755) != 0)

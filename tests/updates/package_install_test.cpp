@@ -136,6 +136,28 @@ TEST_F(PackageInstall, RefusesMembersThatLeaveTheTreeAndLeavesTheInstallUntouche
   expect_untouched();
 }
 
+TEST_F(PackageInstall, AnInstallRootSharedWithOtherProgramsIsNeverReplaced) {
+  // Installed into a prefix such as ~/.local: whatever lies beside the program must survive.
+  const std::pair<const char*, const char*> cases[] = {
+      {"lib/libother.so", "lib"},
+      {"bin/other-program", "bin/other-program"},
+      {"share/other-app/data.txt", "share/other-app"},
+      {"share/com.tovan.orlentaarchive/settings.json", "share/com.tovan.orlentaarchive"},
+      {"README", "README"},
+  };
+  const std::string package = tar_gz({program});
+  for (const auto& [planted, entry] : cases) {
+    fs::create_directories((root / planted).parent_path());
+    write_file_atomically(root / planted, "keep");
+    EXPECT_EQ(install_error(package), "Cannot install the update: " + root.string() + " holds more than this " +
+                                          "application (" + entry + "); update it the way it was installed");
+    expect_untouched();
+    EXPECT_EQ(test::file_text(root / planted), "keep");
+    fs::remove_all(root / entry);
+  }
+  EXPECT_EQ(install_error(package), "");
+}
+
 TEST_F(PackageInstall, AnInstallFolderThatCannotBeWrittenIsAClearError) {
   // A folder whose parent is a file stands for one the user may not write (tests run as root).
   const fs::path inside_file = home.root() / "file";

@@ -72,6 +72,7 @@ def trust(bundle):
 
 
 def untrust():
-    """Takes the bundle mounted by trust() away again (inside the namespace)."""
+    """Takes the bundle mounted by trust() away again (inside the namespace); lazily, so a
+    process of the last run that still holds it open cannot keep it in place."""
     if os.environ.get(INSIDE) == "1" and _isolated():
-        subprocess.run(["umount", SYSTEM_BUNDLE], check=False, capture_output=True)
+        subprocess.run(["umount", "--lazy", SYSTEM_BUNDLE], check=False, capture_output=True)
