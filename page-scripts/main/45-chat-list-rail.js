@@ -206,8 +206,13 @@
         const tracks = splitTracks(style.gridTemplateColumns);
         const first = /^(\d+(?:\.\d+)?)px$/.exec(tracks[0] || '');
         if (!first || Number(first[1]) < 36 || Number(first[1]) > 200) continue;
-        tracks[0] = `${RAIL_WIDTH}px`;
-        setStyles(el, { 'grid-template-columns': tracks.join(' ') });
+        // A browser answers the tracks resolved to pixels; written back as they are, they would
+        // freeze the columns at today's window width (and overflow by the rail's extra width).
+        // As shares of what the rail leaves, they keep their proportions and follow the window.
+        const rest = tracks.slice(1);
+        const resolved = rest.length > 0 && rest.every((track) => /^\d+(?:\.\d+)?px$/.test(track));
+        const others = resolved ? rest.map((track) => `minmax(0, ${parseFloat(track)}fr)`) : rest;
+        setStyles(el, { 'grid-template-columns': [`${RAIL_WIDTH}px`, ...others].join(' ') });
         narrowedGrid = el;
         return;
       }

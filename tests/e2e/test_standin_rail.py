@@ -57,6 +57,17 @@ class Rail(unittest.TestCase):
             self.assertEqual(self.boxes('[aria-label="%s"]' % control)[0]["width"], 0, control)
         self.assertTrue(self.boxes("#list-menu")[0]["width"] == 0, "the list menu is closed again")
 
+        # The conversation column still fills the window exactly, and follows it when resized.
+        window = s.windows()[0]
+        for size in (None, ("900", "700"), ("1250", "900")):
+            if size:
+                subprocess.run(["xdotool", "windowsize", window, *size], env=s.env, check=True)
+                s.wait(lambda: self.boxes("html")[0]["width"] == int(size[0]), 20, "the page at its new width")
+            page = self.boxes("html")[0]
+            main = self.boxes("#main")[0]
+            self.assertAlmostEqual(main["left"] + main["width"], page["width"], delta=1,
+                                   msg=(size, main["left"], main["width"], page["width"]))
+
         shot = os.environ.get("ORLENTA_RAIL_SHOT")
         if shot:
             window = s.windows()[0]

@@ -41,7 +41,7 @@ def xdotool(session, *args):
 
 
 def conversation_point(session):
-    """A point on the open conversation (right of the 64 px rail and the 340 px chat list),
+    """A point on the open conversation (right of the rail and the chat list),
     in screen coordinates."""
     window = session.wait(lambda: session.windows(), 30, "the account window")[0]
     out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=session.env,

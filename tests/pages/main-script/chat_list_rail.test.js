@@ -41,6 +41,14 @@ test('the rail over the navigation column', async (t) => {
     page.close();
   });
 
+  await t.test('columns a browser resolved to pixels keep following the window as shares of what is left', async () => {
+    const page = await railPage({ columns: '72px 340px 868px' });
+    await settle(page, 100);
+    assert.equal(page.document.getElementById('app').style.gridTemplateColumns,
+      '85px minmax(0, 340fr) minmax(0, 868fr)');
+    page.close();
+  });
+
   await t.test('reads the list menu invisibly and leaves the selected filter selected', async () => {
     const page = await railPage();
     await settle(page, 100);  // first update begins the probe

@@ -8,7 +8,8 @@ const { loadMainScript, flush } = require('../support/main_script');
 const NAV = ['Chats', 'Status', 'Channels', 'Communities', 'Settings', 'Profile'];
 const TABS = ['Все', 'Непрочитанные 3', 'Избранное 2', 'Группы'];
 
-function html({ navNames = NAV, strip = true, stripLabel = 'chat-list-filters', tabNames = TABS, rows = 3 } = {}) {
+function html({ navNames = NAV, strip = true, stripLabel = 'chat-list-filters', tabNames = TABS, rows = 3,
+  columns = '72px minmax(0, 1fr) 2fr' } = {}) {
   const items = navNames.map((name, i) => {
     const y = 8 + i * 60;
     const count = name === 'Chats' ? `<span data-rect="44,${y + 2},18,18">7</span>` : '';
@@ -25,7 +26,7 @@ function html({ navNames = NAV, strip = true, stripLabel = 'chat-list-filters', 
     `<div role="listitem"><div tabindex="-1"><span title="Chat ${i}">Chat ${i}</span>` +
     `<span aria-label="${i % 7} unread messages">${i % 7}</span></div></div>`).join('');
   return `<!doctype html><html><head><title>WhatsApp</title></head><body>
-    <div id="app" style="display:grid;grid-template-columns:72px minmax(0, 1fr) 2fr" data-rect="0,0,1280,800">
+    <div id="app" style="display:grid;grid-template-columns:${columns}" data-rect="0,0,1280,800">
       <header id="shell" data-rect="0,0,72,800"><div id="nav" data-rect="4,0,64,780">${items}</div></header>
       <div id="side">
         ${strip ? `<div id="filters" role="tablist"${label}>${tabs}${opener}</div>` : ''}
