@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -22,6 +25,8 @@ class PayloadReader {
     std::array<bool, 5> seen{};
     std::vector<std::string> other_keys;
     std::string key;
+    // A byte-order mark at the very start is passed over, as the JSON reader does.
+    if (std::string_view(at_, end_ - at_).starts_with("\xEF\xBB\xBF")) at_ += 3;
     skip_space();
     if (!take('{')) return false;
     skip_space();
@@ -218,6 +223,15 @@ class PayloadReader {
   }
 
   bool skip_number() {
+    const char* start = at_;
+    if (!skip_number_grammar()) return false;
+    // The JSON reader refuses a number beyond a double's range (and takes one below it as 0).
+    // Read in the C locale: the desktop's own may want a comma for the decimal point.
+    static const locale_t c_numbers = newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    return std::isfinite(strtod_l(std::string(start, at_).c_str(), nullptr, c_numbers));
+  }
+
+  bool skip_number_grammar() {
     take('-');
     if (take('0')) {
     } else if (at_ == end_ || *at_ < '1' || *at_ > '9' || !skip_digits()) {

@@ -93,6 +93,13 @@ TEST(ArchivePayload, ReadsExactlyWhatTheJsonReaderAccepts) {
       // other keys and values of every kind are skipped, nested as deep as they come
       R"({"extra":{"a":[1,-0.5e+3,0,12,1E5,true,false,null,"x",{},[]],"b":{"c":{"d":[[[]]]}}},"chat":"c","sender":"s","body":"b","timestamp":"t","outgoing":false,"more":"x"})",
       R"({"chat":"c","sender":"s","body":"b","timestamp":"t","outgoing":false,"nested":{"dup":1,"dup":2}})",
+      // a byte-order mark before the text; numbers past a double's range, and below it
+      "\xEF\xBB\xBF" + kSound,
+      " \xEF\xBB\xBF" + kSound,
+      R"({"n":1e400,"chat":"c","sender":"s","body":"b","timestamp":"t","outgoing":false})",
+      R"({"n":-1e400,"chat":"c","sender":"s","body":"b","timestamp":"t","outgoing":false})",
+      R"({"n":)" + std::string(400, '9') + R"(,"chat":"c","sender":"s","body":"b","timestamp":"t","outgoing":false})",
+      R"({"n":1e-400,"chat":"c","sender":"s","body":"b","timestamp":"t","outgoing":false})",
       // refused: shape
       R"({"chat":"c","sender":"s","body":"b","timestamp":"t"})",
       R"({"chat":"c","sender":"s","body":"b","body":"b","timestamp":"t","outgoing":false})",
