@@ -64,8 +64,10 @@ class LockFromTheSettingsPage(unittest.TestCase):
             app.keep_screenshot(lock, "lock-reset-confirmation.png")
             pid = app.proc.pid
             app.keys(lock, "Return")  # the confirmation starts on its Reset button
+            # The reset removes the data folder's files one by one: wait for both.
             harness.poll(lambda: not os.path.exists(lock_file), what="app-lock.json removed")
-            self.assertFalse(os.path.exists(os.path.join(app.data_dir, "marker.txt")))
+            harness.poll(lambda: not os.path.exists(os.path.join(app.data_dir, "marker.txt")),
+                         what="the rest of the data folder removed")
             app.wait_for_window(SETTINGS)  # the same process image again, with its arguments
             self.assertEqual(app.proc.pid, pid)
             self.assertEqual(app.windows(exact(LOCKED), visible_only=False), [])

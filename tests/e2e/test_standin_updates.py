@@ -23,7 +23,9 @@ def read_bytes(path):
 
 
 class UpdatesFromTheHost(unittest.TestCase):
-    def start(self, notifications=False, args=()):
+    def start(self, notifications=False, args=(), published=None):
+        """Starts the program on a throwaway install tree; published: a release the host
+        already offers when the program makes its first check."""
         from standin.session import Session
         from update_host.host import UpdateHost, install_tree, package_of, test_builds
         session = Session(start=False, accessibility=True, notifications=notifications, args=args).__enter__()
@@ -35,6 +37,8 @@ class UpdatesFromTheHost(unittest.TestCase):
         session.exe = install_tree(self.stage, this_release, self.install)
         self.package = package_of(self.stage, next_release)
         self.host = UpdateHost(session)
+        if published:
+            self.host.publish(published, self.package)
         session.start_app()
         self.session = session
         return session
@@ -120,8 +124,9 @@ class UpdatesFromTheHost(unittest.TestCase):
         settings.wait_for(role="push button", name="Download update")
 
     def test_one_notification_per_version_while_no_window_has_focus(self):
-        s = self.start(notifications=True, args=["--minimized"])
-        self.host.publish("0.2.0", self.package)
+        # Offered from the start: the check at start-up finds it (published later, only the
+        # next periodic check ten minutes on would).
+        s = self.start(notifications=True, args=["--minimized"], published="0.2.0")
         s.wait(lambda: any("0.2.0" in str(n) for n in s.notifications_shown()), 60, "the notification")
         s.wait(lambda: self.host.streams() >= 1, 60, "the listener's connection")
         checks = sum(1 for path, _ in self.host.requests() if path == "/latest.json")
