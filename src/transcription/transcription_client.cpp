@@ -5,6 +5,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "util/curl_options.h"
+
 namespace orlenta {
 namespace {
 
@@ -85,13 +87,8 @@ std::variant<ServiceResponse, ServiceFailure> TranscriptionClient::transcribe(
   headers.reset(curl_slist_append(headers.release(), "Expect:"));
 
   Sink sink{{}, service_.max_body_bytes};
-  curl_easy_setopt(h, CURLOPT_URL, service_.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(service_.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(service_.total_timeout.count()));
-  if (!service_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, service_.ca_file.c_str());
+  set_request_options(h, service_.url, "https", service_.connect_timeout, service_.total_timeout,
+                      service_.ca_file);
   curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_MIMEPOST, form.get());

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <memory>
 
+#include "util/curl_options.h"
+
 namespace orlenta {
 namespace {
 
@@ -118,13 +120,8 @@ HttpOutcome http_get(const HttpRequest& request) {
       request.accept.empty() ? nullptr : curl_slist_append(nullptr, accept.c_str()),
       curl_slist_free_all);
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https,http");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
-  if (!request.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file.c_str());
+  set_request_options(h, request.url, "https,http", request.connect_timeout, request.total_timeout,
+                      request.ca_file);
   if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   // Through a proxy, the tunnel's own "200 Connection established" is not the response.
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
