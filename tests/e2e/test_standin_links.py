@@ -155,7 +155,7 @@ class LinksWhileLocked(unittest.TestCase):
                     break
                 except TimeoutError:
                     continue
-            self.assertTrue(s.windows(ACCOUNT))
+            s.wait(lambda: s.windows(ACCOUNT), 10, "the account window shown after unlocking")
             links = wait_parsed(s, 1, "the link at the router after unlocking")
             self.assertEqual(links, ["whatsapp://send?phone=777"])
 
