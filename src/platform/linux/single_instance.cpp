@@ -94,7 +94,7 @@ SingleInstance::SingleInstance(int lock_fd, int socket_fd, std::filesystem::path
 std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::path& folder) {
   std::error_code ec;
   ensure_private_dir(folder, ec);
-  int lock_fd = ::open((folder / ".instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int lock_fd = ::open((folder / ".instance.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lock_fd < 0) throw std::runtime_error("single instance: cannot open the lock file: " + std::string(std::strerror(errno)));
   if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(lock_fd);
