@@ -121,6 +121,13 @@ void finish(App& app, const std::string& label, const DownloadEvent& event) {
                                  : name + " — saved to your Downloads folder.");
 }
 
+// A blob: or data: address is a file the page made itself: the web client's own frame
+// never shows one in its place.
+bool is_page_made_file(const std::string& url) {
+  const std::string scheme = scheme_of(url);
+  return scheme == "blob" || scheme == "data";
+}
+
 }  // namespace
 
 bool on_download_event(App& app, const std::string& label, DownloadEvent& event) {
@@ -160,6 +167,7 @@ void set_on_download(App& app, platform::WindowSpec& spec) {
     end(id, path.empty() ? std::nullopt : std::optional<fs::path>(path), true);
   };
   events->failed = [end](std::uint64_t id, const std::string&) { end(id, std::nullopt, false); };
+  events->save_instead_of_showing = [](const std::string& url) { return is_page_made_file(url); };
   spec.downloads = std::move(events);
 }
 

@@ -1,13 +1,45 @@
 #include "downloads/download_name.h"
 
+#include "util/utf8.h"
+
 namespace orlenta {
 namespace fs = std::filesystem;
+namespace {
+
+// Control characters end lines or vanish where the name is shown; embeddings, overrides and
+// isolates reorder it, so "report\u202Efdp.exe" would show as "reportexe.pdf".
+bool replaced_in_names(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+std::string clean_file_name(const std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  for (char32_t c : decode_utf8(to_valid_utf8(name)).value_or(std::vector<char32_t>{})) {
+    if (replaced_in_names(c)) out += '_';
+    else append_utf8(out, c);
+  }
+  return out;
+}
+
+std::string fitted_file_name(std::string stem, const std::string& number, std::string extension) {
+  if (number.size() + extension.size() > kMaxFileNameBytes / 2) {
+    stem += extension;
+    extension.clear();
+  }
+  const std::size_t room = kMaxFileNameBytes - number.size() - extension.size();
+  return std::string(prefix_within_bytes(stem, room)) + number + extension;
+}
 
 fs::path proposed_destination(const std::string& suggested, const fs::path& downloads_dir) {
   // The name comes from the page: only its last component is used, so it cannot point
   // outside the Downloads folder.
-  fs::path name = fs::path(suggested).filename();
+  fs::path name = clean_file_name(fs::path(suggested).filename().string());
   if (name.empty() || name == "." || name == "..") name = "download";
+  name = fitted_file_name(name.stem().string(), "", name.extension().string());
   return downloads_dir.empty() ? name : downloads_dir / name;
 }
 
@@ -22,7 +54,7 @@ fs::path free_destination(const fs::path& dest, const std::function<bool(const f
   const std::string extension = dest.extension().string();  // with its dot, or empty
   fs::path candidate = dest;
   for (unsigned n = 1; occupied_on_disk(candidate) || taken(candidate); ++n)
-    candidate.replace_filename(stem + " (" + std::to_string(n) + ")" + extension);
+    candidate.replace_filename(fitted_file_name(stem, " (" + std::to_string(n) + ")", extension));
   return candidate;
 }
 

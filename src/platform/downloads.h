@@ -19,6 +19,10 @@ struct DownloadEvents {
   std::function<void(std::uint64_t id, std::uint64_t received, std::uint64_t total)> progress;
   std::function<void(std::uint64_t id, const std::filesystem::path& path)> finished;
   std::function<void(std::uint64_t id, const std::string& error)> failed;
+  // Whether a document about to replace the page in its own frame is a file the page meant
+  // to save (the engine turns a save into a plain load when it cannot carry the name); true
+  // makes it a download instead, so it is never shown in place of the page.
+  std::function<bool(const std::string& url)> save_instead_of_showing;
 };
 
 }  // namespace orlenta::platform

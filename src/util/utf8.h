@@ -30,5 +30,10 @@ std::string to_valid_utf8(std::string_view text);
 std::string_view first_scalars(std::string_view valid_utf8, std::size_t count);
 // How many Unicode scalar values a valid UTF-8 text holds.
 std::size_t count_scalars(std::string_view valid_utf8);
+// The longest start of a valid UTF-8 text that ends on a whole character and takes at most
+// `max_bytes` bytes.
+std::string_view prefix_within_bytes(std::string_view valid_utf8, std::size_t max_bytes);
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t c);
 
 }  // namespace orlenta

@@ -58,4 +58,65 @@ TEST(DownloadName, KeepsOnlyTheSuggestedNameInsideTheFolder) {
   EXPECT_EQ(proposed_destination("photo.jpg", ""), fs::path("photo.jpg"));
 }
 
+TEST(DownloadName, CleansAndShortensWhatThePageSuggests) {
+  const std::string e_acute = "\xC3\xA9";  // two bytes
+  auto times = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string suggested;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"line feed", "x\ny.html", "x_y.html"},
+      {"tab and carriage return", "a\tb\r.txt", "a_b_.txt"},
+      {"other C0 and DEL", std::string("n\x01u\x1F\x7F.bin"), "n_u__.bin"},
+      {"C1 (U+0085)", "next\xC2\x85line.txt", "next_line.txt"},
+      {"right-to-left override", "report\xE2\x80\xAE" "fdp.exe", "report_fdp.exe"},
+      {"isolates", "a\xE2\x81\xA6" "b\xE2\x81\xA9.txt", "a_b_.txt"},
+      {"bytes that are not UTF-8", "bad\xFF.txt", "bad\xEF\xBF\xBD.txt"},
+      {"ordinary letters stay", "Z\xC3\xBCrich \xE2\x9C\x93 (copy).pdf", "Z\xC3\xBCrich \xE2\x9C\x93 (copy).pdf"},
+      {"four-byte characters stay", "\xF0\x9F\x93\x8E clip.pdf", "\xF0\x9F\x93\x8E clip.pdf"},
+      {"only a control character", "\n", "_"},
+      {"255 bytes stay whole", times("a", 251) + ".pdf", times("a", 251) + ".pdf"},
+      {"300 bytes keep the extension", times("a", 296) + ".pdf", times("a", 251) + ".pdf"},
+      {"cut between whole characters", times(e_acute, 148) + ".txt", times(e_acute, 125) + ".txt"},
+      {"an extension too long to keep", "a." + times("b", 300), "a." + times("b", 253)},
+      {"cleaned before it is cut", times("\n", 300) + ".txt", times("_", 251) + ".txt"},
+  };
+  TempHome home;
+  const fs::path dir = home.root();
+  for (const auto& c : cases) {
+    const fs::path dest = proposed_destination(c.suggested, dir);
+    EXPECT_EQ(dest, dir / c.expected) << c.what;
+    // The file system takes the name.
+    EXPECT_TRUE(std::ofstream(dest).good()) << c.what;
+  }
+}
+
+TEST(DownloadName, NumberedNamesOfAShortenedNameStillFit) {
+  const std::string e_acute = "\xC3\xA9";
+  std::string long_name;
+  for (int i = 0; i < 148; ++i) long_name += e_acute;
+  long_name += ".txt";  // 300 bytes
+  TempHome home;
+  const fs::path dir = home.root();
+  // 246 bytes: " (1).txt" leaves 247, " (10).txt" 246, and half a character never stays.
+  std::string expected_stem;
+  for (int i = 0; i < 123; ++i) expected_stem += e_acute;
+
+  for (int n = 0; n <= 10; ++n) {
+    const fs::path dest = free_destination(proposed_destination(long_name, dir), [](const fs::path&) { return false; });
+    const std::string name = dest.filename().string();
+    EXPECT_LE(name.size(), kMaxFileNameBytes) << n;
+    if (n > 0) {
+      EXPECT_EQ(name, expected_stem + " (" + std::to_string(n) + ").txt");
+    }
+    ASSERT_TRUE(std::ofstream(dest).good()) << name;
+  }
+}
+
 }  // namespace

@@ -94,6 +94,36 @@ class Downloads(unittest.TestCase):
         self.assertIn("download: requested scheme=blob dest_abs=true", log)
         self.assertIn("download: finished success=true path_known=true", log)
 
+    def test_names_that_are_not_plain_text_are_saved_cleaned_and_the_page_stays(self):
+        s = self.session
+        long_name = "\u00e9" * 148 + ".txt"  # 300 bytes
+        self.assertEqual(len(long_name.encode()), 300)
+        for download in [
+            dict(name="x\ny.html", type="text/html", text="<h1>shown in place of the chat</h1>"),
+            dict(name=long_name, type="text/plain", text="long"),
+            dict(name="report\u202efdp.exe", type="application/octet-stream", text="disguised"),
+        ]:
+            self.assertTrue(s.standin.run("receive_file", **download)["ok"])
+        # Set as an attribute, the line break reaches the engine, which drops the name and
+        # loads the file as a page; the load's end cancels the page's report of the command.
+        s.standin.command("receive_file", name="z\nw.html", type="text/html", text="<h1>loaded as a page</h1>",
+                          attribute=True)
+        saved_names = ["download", "report_fdp.exe", "x_y.html", "\u00e9" * 125 + ".txt"]
+        receipts = s.wait(lambda: len(self.receipts()) == len(saved_names) and self.receipts(), 30,
+                          "a receipt for each download")
+
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted(saved_names + ["photo.jpg"]))
+        self.assertEqual(sorted(os.path.basename(r[2]) for r in receipts), sorted(saved_names))
+        for _, _, path in receipts:
+            self.assertTrue(os.path.isfile(path), path)
+            self.assertLessEqual(len(os.path.basename(path).encode()), 255)
+        with open(os.path.join(self.folder, "x_y.html")) as f:
+            self.assertEqual(f.read(), "<h1>shown in place of the chat</h1>")
+
+        # The window still holds the web client: its one page load answers, and no other began.
+        self.assertIsNotNone(s.standin.run("element_text", selector="#side").get("value"))
+        self.assertEqual(len(s.standin.reports("start")), 1)
+
 
 if __name__ == "__main__":
     namespace.isolate()

@@ -233,6 +233,31 @@ TEST_F(WindowsTest, RefusedDestinationFailsTheDownloadOnce) {
   EXPECT_EQ(finished, 0);
 }
 
+TEST_F(WindowsTest, AFileThePageMadeIsSavedInsteadOfShownInItsPlace) {
+  test::LoopbackServer server;
+  // What a download link becomes once the engine has dropped its name: a load of the file.
+  server.add("/page.html", {"<script>location.href = URL.createObjectURL("
+                            "new Blob(['<p>file</p>'], {type: 'text/html'}));</script>",
+                            {}, "text/html"});
+  auto events = std::make_shared<platform::DownloadEvents>();
+  std::vector<std::string> log;
+  const auto target = home_.root() / "saved.html";
+  events->started = [&](std::uint64_t, const std::string& url) { log.push_back(url.substr(0, 5)); };
+  events->destination = [&](std::uint64_t, const std::string&) { return std::optional<std::filesystem::path>(target); };
+  events->finished = [&](std::uint64_t, const std::filesystem::path&) { log.push_back("finished"); };
+  events->failed = [&](std::uint64_t, const std::string& e) { log.push_back("failed " + e); };
+  events->save_instead_of_showing = [](const std::string& url) { return url.starts_with("blob:"); };
+  auto s = spec("wa-default");
+  s.url = server.url("/page.html");
+  s.downloads = events;
+  windows_->create(s);
+  ASSERT_TRUE(run_until([&] { return log.size() >= 2; })) << "the file was not saved";
+  EXPECT_EQ(log, (std::vector<std::string>{"blob:", "finished"}));
+  EXPECT_EQ(windows_->url("wa-default"), server.url("/page.html"));
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<p>file</p>");
+}
+
 TEST(WindowStateRestore, DeepNestingIsADamagedFile) {
   test::TempHome home;
   const auto file = home.data_dir() / ".window-state.json";

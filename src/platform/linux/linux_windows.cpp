@@ -73,11 +73,16 @@ void restore_geometry(GtkWindow* window, const WindowGeometry& g) {
 // main frame's document can, before anything of it shows.
 gboolean on_response_policy(WebKitPolicyDecision* decision, LinuxWindows::Entry* e) {
   auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-  if (!e->spec.navigation_filter || !webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
-    return FALSE;
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
   const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
-  if (!uri || e->spec.navigation_filter(platform::NavigationRequest{uri, true})) return FALSE;
+  if (!uri) return FALSE;
+  const auto& downloads = e->spec.downloads;
+  if (downloads && downloads->save_instead_of_showing && downloads->save_instead_of_showing(uri)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
+  if (!e->spec.navigation_filter || e->spec.navigation_filter(platform::NavigationRequest{uri, true})) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

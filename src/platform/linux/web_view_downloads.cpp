@@ -45,8 +45,10 @@ void track_download(WebKitDownload* download, std::shared_ptr<platform::Download
                        webkit_download_cancel(d);
                        return TRUE;
                      }
+                     // A download left without a destination would wait for one forever.
                      gchar* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr);
                      if (uri) webkit_download_set_destination(d, uri);
+                     else webkit_download_cancel(d);
                      g_free(uri);
                      return TRUE;
                    }),
