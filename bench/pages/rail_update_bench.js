@@ -10,13 +10,15 @@ const ROWS = Number(process.argv[2] || 1000);
 const RUNS = Number(process.argv[3] || 300);
 
 const ms = (ns) => Number(ns) / 1e6;
-function summary(name, samples, floor) {
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+// ratios: each sample over the floor pass made just before it.
+function summary(name, samples, floor, ratios) {
   const sorted = [...samples].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  const ratio = floor ? `  ${(median / floor).toFixed(1)}x floor` : '';
-  console.log(`${name.padEnd(34)} min ${sorted[0].toFixed(3)} ms  median ${median.toFixed(3)} ms  ` +
+  const mid = median(sorted);
+  const ratio = floor ? `  ${(mid / floor).toFixed(1)}x floor (per pair ${median(ratios).toFixed(1)}x)` : '';
+  console.log(`${name.padEnd(34)} min ${sorted[0].toFixed(3)} ms  median ${mid.toFixed(3)} ms  ` +
     `max ${sorted[sorted.length - 1].toFixed(3)} ms${ratio}`);
-  return median;
+  return mid;
 }
 
 (async () => {
@@ -39,28 +41,38 @@ function summary(name, samples, floor) {
     return ms(process.hrtime.bigint() - start);
   };
 
-  const floor = [];
   const names = 'button, [role="button"], [role="tab"], [aria-label], [title]';
-  for (let i = 0; i < RUNS; i++) {
+  const timedFloor = () => {
     const start = process.hrtime.bigint();
     let n = 0;
     for (const el of d.querySelectorAll(names))
       n += (el.getAttribute('aria-label') || el.getAttribute('title') || el.textContent).length;
-    floor.push(ms(process.hrtime.bigint() - start));
+    const took = ms(process.hrtime.bigint() - start);
     if (n < 0) throw new Error('unreachable');
-  }
+    return took;
+  };
 
-  const changed = [];
-  const unchanged = [];
+  // The floor runs right before each update, so both meet the same heap and the same
+  // collections; each update is also set against the floor just before it.
+  const floor = [];
+  const changed = { samples: [], ratios: [] };
+  const unchanged = { samples: [], ratios: [] };
+  const pair = async (into, change) => {
+    const f = timedFloor();
+    const took = await timedUpdate(change);
+    floor.push(f);
+    into.samples.push(took);
+    into.ratios.push(took / f);
+  };
   for (let i = 0; i < RUNS; i++) {
     const tab = tabs[i % tabs.length];
-    changed.push(await timedUpdate(() => tabs.forEach((t) => t.setAttribute('aria-selected', String(t === tab)))));
-    unchanged.push(await timedUpdate(() => d.getElementById('pane-side').appendChild(d.createElement('i'))));
+    await pair(changed, () => tabs.forEach((t) => t.setAttribute('aria-selected', String(t === tab))));
+    await pair(unchanged, () => d.getElementById('pane-side').appendChild(d.createElement('i')));
   }
 
-  console.log(`chat-list rail update, ${ROWS} chat rows, ${RUNS} runs each (jsdom, page-side)`);
+  console.log(`chat-list rail update, ${ROWS} chat rows, ${RUNS} runs each, each after a floor pass (jsdom, page-side)`);
   const f = summary('floor: one pass over the controls', floor);
-  summary('update, selection changed (redraw)', changed, f);
-  summary('update, nothing of the rail changed', unchanged, f);
+  summary('update, selection changed (redraw)', changed.samples, f, changed.ratios);
+  summary('update, nothing of the rail changed', unchanged.samples, f, unchanged.ratios);
   page.close();
 })();

@@ -261,7 +261,6 @@
 
     // --- the rail -----------------------------------------------------------------------
     let cache = EXPECTED_LISTS.map((label) => ({ label, count: '', colour: '', selected: false }));
-    let chatsShift = 0;
     let updatePending = false;
     let probe = null;
     let lastProbeEnd = -Infinity;
@@ -340,10 +339,14 @@
       if (Date.now() - lastProbeEnd >= PROBE_INTERVAL_MS) beginProbe({ background: true });
     }
 
+    // The control's own box, without the shift it carries now: the web client may have
+    // drawn it anew since the last update, without ours.
     function centreChats(chats, chatsRect, shellRect) {
-      const naturalCentre = chatsRect.left - chatsShift + chatsRect.width / 2;
-      chatsShift = Math.round(shellRect.left + RAIL_WIDTH / 2 - naturalCentre);
-      setStyles(chats, { position: 'relative', left: `${chatsShift}px`, 'z-index': '2' });
+      const style = getComputedStyle(chats);
+      const present = style.position === 'relative' ? parseFloat(style.left) || 0 : 0;
+      const naturalCentre = chatsRect.left - present + chatsRect.width / 2;
+      const shift = Math.round(shellRect.left + RAIL_WIDTH / 2 - naturalCentre);
+      setStyles(chats, { position: 'relative', left: `${shift}px`, 'z-index': '2' });
     }
 
     // The web client's total unread number: the digits nearest to the "Chats" control.

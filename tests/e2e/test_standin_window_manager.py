@@ -1,7 +1,8 @@
 """The application under a real window manager (openbox), as on a user's desktop: the toggle
 brings a minimized account window back restored and focused; a round of start, toggle, lock
 and unlock, Reload, settings and archive windows leaves nothing CRITICAL or WARNING on
-stderr; with no StatusNotifierWatcher the tray icon sits in an XEmbed panel, also cleanly;
+stderr; windows hidden by the toggle or the lock come back at the same position and size;
+with no StatusNotifierWatcher the tray icon sits in an XEmbed panel, also cleanly;
 and Reload retries a page that failed to load."""
 import os
 import re
@@ -15,6 +16,7 @@ from standin import namespace  # noqa: E402
 
 ACCOUNT_WINDOW = "^Cadrelle$"
 LOCK_WINDOW = "^Orlenta Archive — Locked$"
+ARCHIVE_WINDOW = "^Orlenta Archive — Local message archive$"
 PASSWORD = "correct horse"
 # GLib's log lines: "(prog:pid): Gdk-CRITICAL **: …", "** (prog:pid): WARNING **: …".
 COMPLAINT = re.compile(r"(CRITICAL|WARNING) \*\*")
@@ -46,6 +48,33 @@ def wm_state(s, window):
     """"Normal", "Iconic" or "" (withdrawn): the state the window manager gives the window."""
     match = re.search(r"window state: (\w+)", x(s, "xprop", "-id", window, "WM_STATE"))
     return match.group(1) if match else ""
+
+
+def geometry(s, window):
+    """Where the window is: (x, y, width, height) as xwininfo's "-geometry" gives it (the
+    frame's corner), followed by the content's corner on the screen; None while unmapped."""
+    info = x(s, "xwininfo", "-id", window)
+    frame = re.search(r"-geometry (\d+)x(\d+)([+-]\d+)([+-]\d+)", info)
+    left = re.search(r"Absolute upper-left X:\s+(-?\d+)", info)
+    top = re.search(r"Absolute upper-left Y:\s+(-?\d+)", info)
+    if not (frame and left and top) or "IsViewable" not in info:
+        return None
+    width, height, fx, fy = (int(v) for v in frame.groups())
+    return fx, fy, width, height, int(left.group(1)), int(top.group(1))
+
+
+def place(s, window, where):
+    """Moves and sizes the window as a user would, until the window manager has done it;
+    answers where the window is then."""
+    left, top, width, height = where
+
+    def placed():
+        now = geometry(s, window)
+        if now and now[:4] == where:
+            return now
+        x(s, "xdotool", "windowsize", window, str(width), str(height), "windowmove", window, str(left), str(top))
+        return None
+    return s.wait(placed, 20, "the window at %s" % (where,))
 
 
 def complaints(s):
@@ -116,6 +145,54 @@ class UnderAWindowManager(unittest.TestCase):
                 s.wait(lambda: painted(s, shown), 30, "the page of " + title)
             self.assertEqual(complaints(s), [])
             self.assertTrue(s.alive())
+
+
+class WindowsComeBackWhereTheyWere(unittest.TestCase):
+    def test_hiding_by_the_toggle_and_by_the_lock_keeps_position_and_size(self):
+        from standin.session import Session
+        with Session(start=False, data_files={
+                "app-lock.json": harness.app_lock_file(PASSWORD, lock_on_launch=False).encode()}) as s:
+            start_window_manager(s)
+            s.start_app()
+            s.wait_for_page()
+            account = s.wait(lambda: s.windows(ACCOUNT_WINDOW), 30, "the account window")[0]
+            self.assertEqual(s.launch_again(["--archive"]), 0)
+            archive = s.wait(lambda: s.windows(ARCHIVE_WINDOW), 30, "the archive window")[0]
+            where = {}
+            for window, wanted in ((account, (88, 85, 900, 640)), (archive, (431, 207, 700, 560))):
+                s.wait(lambda: wm_state(s, window) == "Normal", 20, "the window managed")
+                where[window] = place(s, window, wanted)
+
+            def back(*windows):
+                wanted = {w: where[w] for w in windows}
+                try:
+                    s.wait(lambda: {w: geometry(s, w) for w in windows} == wanted, 20, "the windows back at %s" % wanted)
+                except TimeoutError as e:
+                    raise AssertionError("%s; they are at %s" % (e, {w: geometry(s, w) for w in windows})) from None
+
+            # The toggle hides the focused account window and shows it again.
+            x(s, "xdotool", "windowactivate", "--sync", account)
+            s.wait(lambda: x(s, "xdotool", "getactivewindow").strip() == account, 20, "the account window focused")
+            self.assertEqual(s.launch_again(["--toggle"]), 0)
+            s.wait(lambda: not s.windows(ACCOUNT_WINDOW), 20, "the toggle to hide the window")
+            self.assertEqual(s.launch_again(["--toggle"]), 0)
+            s.wait(lambda: s.windows(ACCOUNT_WINDOW), 20, "the toggle to show the window")
+            back(account)
+
+            # The lock hides both; unlocking brings them back.
+            s.wait(lambda: "Lock now" in s.tray_menu(), 20, "the tray's lock item")
+            s.tray_click("Lock now")
+            lock = s.wait(lambda: s.windows(LOCK_WINDOW), 20, "the lock window")[0]
+            s.wait(lambda: not s.windows(ACCOUNT_WINDOW) and not s.windows(ARCHIVE_WINDOW), 20,
+                   "the lock to hide the windows")
+            s.wait(lambda: painted(s, lock), 30, "the lock page")
+            x(s, "xdotool", "windowactivate", "--sync", lock)
+            s.wait(lambda: x(s, "xdotool", "getactivewindow").strip() == lock, 20, "the lock window focused")
+            x(s, "xdotool", "type", "--delay", "30", PASSWORD)
+            x(s, "xdotool", "key", "Return")
+            s.wait(lambda: not s.windows(LOCK_WINDOW, visible_only=False), 30, "the lock window gone")
+            back(account, archive)
+            self.assertEqual(complaints(s), [])
 
 
 class TrayInAnXEmbedPanel(unittest.TestCase):

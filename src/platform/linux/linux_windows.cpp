@@ -1,6 +1,7 @@
 #include "platform/linux/linux_windows.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "log/diagnostic_log.h"
 #include "platform/linux/page_api_script.h"
@@ -25,6 +26,9 @@ struct LinuxWindows::Entry {
   bool load_failed = false, error_page_next = false;
   bool committed = false;  // a page has been shown at least once
   WindowGeometry geometry;  // the last normal (not maximized) size and position
+  // Where hide() found the window: a window manager may place a window anew when it is
+  // mapped again, so show() puts it back there.
+  std::optional<WindowGeometry> hidden_at;
 };
 
 namespace {
@@ -44,7 +48,8 @@ void add_script(WebKitUserContentManager* manager, std::string_view source, cons
 }
 
 void capture_geometry(LinuxWindows::Entry* e) {
-  if (!e->window || !gtk_widget_get_realized(e->window)) return;
+  // An unmapped window's position is the window manager's business, not the user's.
+  if (!e->window || !gtk_widget_get_realized(e->window) || !gtk_widget_get_visible(e->window)) return;
   e->geometry.decorated = gtk_window_get_decorated(GTK_WINDOW(e->window));
   e->geometry.maximized = e->maximized;
   e->geometry.fullscreen = e->fullscreen;
@@ -341,8 +346,24 @@ std::vector<std::string> LinuxWindows::labels() const {
   return out;
 }
 
-void LinuxWindows::show(const std::string& label) { gtk_widget_show(get(label).window); }
-void LinuxWindows::hide(const std::string& label) { gtk_widget_hide(get(label).window); }
+void LinuxWindows::show(const std::string& label) {
+  Entry& e = get(label);
+  if (e.hidden_at && !gtk_widget_get_visible(e.window)) {
+    GtkWindow* window = GTK_WINDOW(e.window);
+    gtk_window_resize(window, e.hidden_at->width, e.hidden_at->height);
+    if (e.hidden_at->x && e.hidden_at->y) gtk_window_move(window, *e.hidden_at->x, *e.hidden_at->y);
+  }
+  e.hidden_at.reset();
+  gtk_widget_show(e.window);
+}
+void LinuxWindows::hide(const std::string& label) {
+  Entry& e = get(label);
+  if (gtk_widget_get_visible(e.window)) {
+    capture_geometry(&e);
+    e.hidden_at = e.geometry;
+  }
+  gtk_widget_hide(e.window);
+}
 void LinuxWindows::unminimize(const std::string& label) {
   gtk_window_deiconify(GTK_WINDOW(get(label).window));
 }

@@ -130,6 +130,24 @@ test('the rail over the navigation column', async (t) => {
     page.close();
   });
 
+  await t.test('the Chats control stays centred on the rail when the web client draws it anew', async () => {
+    const page = await railPage();
+    const item = page.document.getElementById('item-chats');
+    const markup = item.innerHTML;
+    const centre = () => {
+      const r = item.querySelector('button[aria-label="Chats"]').getBoundingClientRect();
+      return r.left + r.width / 2;
+    };
+    await settle(page, 100);
+    assert.equal(Math.round(centre()), 43);  // the middle of the 85-pixel column
+    await settle(page, 5000);  // a periodic update leaves it where it is
+    assert.equal(Math.round(centre()), 43);
+    item.innerHTML = markup;  // a new control, without the shift
+    await settle(page, 100);
+    assert.equal(Math.round(centre()), 43);
+    page.close();
+  });
+
   await t.test('missing pieces of the page stop the rail', async () => {
     // Three navigation controls: the strip and the archive row go, no rail comes.
     const few = await railPage({ navNames: ['Chats', 'Status', 'Channels'] });

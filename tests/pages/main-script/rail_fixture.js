@@ -51,9 +51,18 @@ const MENU = `
     <li role="menuitem" tabindex="0" data-rect="100,260,220,40"><span data-icon="plus">ic-plus</span><span>New list</span></li>
   </ul>`;
 
+// A relatively positioned element moves its box and everything in it, as in a browser.
+function shiftOf(el) {
+  let shift = 0;
+  for (let e = el; e; e = e.parentElement)
+    if (e.style && e.style.position === 'relative') shift += parseFloat(e.style.left) || 0;
+  return shift;
+}
+
 function stubLayout(window) {
   window.Element.prototype.getBoundingClientRect = function () {
-    const [left, top, width, height] = (this.getAttribute('data-rect') || '0,0,0,0').split(',').map(Number);
+    const [natural, top, width, height] = (this.getAttribute('data-rect') || '0,0,0,0').split(',').map(Number);
+    const left = natural + shiftOf(this);
     return { left, top, width, height, right: left + width, bottom: top + height, x: left, y: top };
   };
 }
