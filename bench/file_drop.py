@@ -125,7 +125,7 @@ def one_run(path):
 
 def summary(name, values, unit, scale=1.0):
     values = [v / scale for v in values]
-    return "%-34s median %8.1f %s   min %8.1f   max %8.1f" % (name, statistics.median(values), unit, min(values),
+    return "%-40s median %8.1f %s   min %8.1f   max %8.1f" % (name, statistics.median(values), unit, min(values),
                                                             max(values))
 
 
