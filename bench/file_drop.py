@@ -12,7 +12,8 @@ FILE_DROP_FLOOR.)
 Each run starts the real application on the stand-in web client, drags the file onto the
 open chat with the pointer, and reports:
 - into the page: MB/s from the release of the button to the native side's "committed" log
-  line (every part read, encoded, evaluated and taken by the page);
+  line (every part read, encoded, evaluated and taken by the page), and from the drop's
+  first log line to it (without the drag tool's latency);
 - attached: MB/s until the page reports the rebuilt file in the chat's file input;
 - peak resident memory (VmHWM) of the application process and of its web process;
 - the floor: reading the file in the same 49,152-byte reads and base64-encoding it in the
@@ -26,6 +27,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
@@ -109,14 +111,29 @@ def one_run(path):
 
         def highlighted():
             return s.standin.run("element_text", selector='[data-orlenta="drop-highlight"]').get("value")
-        drag(s, ["--files", path], highlighted, before_release=lambda: marks.setdefault("t0", time.monotonic()))
+        def released():
+            marks["t0"] = time.monotonic()
+            seen.start()
+
+        def drop_seen():
+            # The drag tool's own latency varies from run to run: also time from the moment
+            # the application logs the drop.
+            deadline = time.monotonic() + 60
+            while "path(s) at" not in s.log() and time.monotonic() < deadline:
+                time.sleep(0.002)
+            marks["event"] = time.monotonic()
+        seen = threading.Thread(target=drop_seen, daemon=True)
+        drag(s, ["--files", path], highlighted, before_release=released)
         s.wait(lambda: "committed 1 file(s)" in s.log(), 300, "the commit")
-        into_page = time.monotonic() - marks["t0"]
+        committed = time.monotonic()
+        seen.join()
+        into_page = committed - marks["t0"]
+        from_event = committed - marks["event"]
         s.standin.wait_report("files_attached", timeout=300)
         attached = time.monotonic() - marks["t0"]
         peaks = (status(s.app.pid, "VmHWM"), status(web, "VmHWM"))
         ceiling = page_ceiling(s)
-        return {"into_page": SIZE / MB / into_page, "attached": SIZE / MB / attached, "app_peak": peaks[0],
+        return {"into_page": SIZE / MB / into_page, "from_event": SIZE / MB / from_event, "attached": SIZE / MB / attached, "app_peak": peaks[0],
                 "web_peak": peaks[1], "app_before": before[0], "web_before": before[1],
                 "floor": with_floor[0], "floor_peak": with_floor[1], "ceiling": ceiling}
     finally:
@@ -146,6 +163,7 @@ def main():
     pick = lambda key: [r[key] for r in results]  # noqa: E731
     print("one %d MB file, %d runs" % (SIZE // MB, runs))
     print(summary("into the page (MB/s)", pick("into_page"), "MB/s"))
+    print(summary("into the page from the drop's log line", pick("from_event"), "MB/s"))
     print(summary("attached in the input (MB/s)", pick("attached"), "MB/s"))
     print(summary("floor: read + base64, native (MB/s)", pick("floor"), "MB/s"))
     print(summary("page ceiling: File from arrays (MB/s)", pick("ceiling"), "MB/s"))

@@ -61,8 +61,9 @@ class FileSender {
     else if (!reply->ok) error = std::move(reply->text);
     return reply && reply->ok;
   }
-  bool begin(const DroppedFile& file) {
-    return post(begin_message(drop_, index_, file.name, file.type, file.size), waits_.message);
+  // Its answer is awaited with the first chunk, while the file is read.
+  void begin(const DroppedFile& file) {
+    (void)post(begin_message(drop_, index_, file.name, file.type, file.size), waits_.message);
   }
   bool end() { return post(end_message(drop_, index_), waits_.message) && settle(); }
   // The page's answer to an abort does not matter, only that it has run before what follows.
