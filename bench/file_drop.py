@@ -133,8 +133,9 @@ def one_run(path):
         attached = time.monotonic() - marks["t0"]
         peaks = (status(s.app.pid, "VmHWM"), status(web, "VmHWM"))
         ceiling = page_ceiling(s)
-        return {"into_page": SIZE / MB / into_page, "from_event": SIZE / MB / from_event, "attached": SIZE / MB / attached, "app_peak": peaks[0],
-                "web_peak": peaks[1], "app_before": before[0], "web_before": before[1],
+        return {"into_page": SIZE / MB / into_page, "from_event": SIZE / MB / from_event,
+                "attached": SIZE / MB / attached, "app_peak": peaks[0], "web_peak": peaks[1],
+                "app_before": before[0], "web_before": before[1],
                 "floor": with_floor[0], "floor_peak": with_floor[1], "ceiling": ceiling}
     finally:
         s.__exit__(None, None, None)

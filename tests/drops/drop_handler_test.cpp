@@ -90,8 +90,9 @@ TEST_F(Handler, ADropAsksThePageForItsTarget) {
     if (auto task = f_.fake.main_thread.next()) task();
     else std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(f_.fake.notifier.shown, (std::vector<std::pair<std::string, std::string>>{
-                                        {"Some files were not attached", "Not attached: 1 folder(s) or special file."}}));
+  using Notices = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(f_.fake.notifier.shown,
+            (Notices{{"Some files were not attached", "Not attached: 1 folder(s) or special file."}}));
   for (const auto& script : evaluated()) EXPECT_EQ(script.find("__orlentaDropFeed"), std::string::npos) << script;
 }
 
