@@ -31,13 +31,12 @@ class ReplySender {
   std::shared_ptr<TargetReply> reply_;
 };
 
-// Runs each script on the main thread and waits for it, so the worker reads no further
-// than the page has taken.
+// Hands each script to the page on the main thread; the reply comes when it has run.
 DropWindow window_for(App& app, const std::string& label) {
   DropWindow window;
   window.send = [&app, label](std::string script) {
     auto promise = std::make_shared<std::promise<PageReply>>();
-    std::future<PageReply> outcome = promise->get_future();
+    std::future<PageReply> reply = promise->get_future();
     app.platform.main_thread.post([&app, label, promise, script = std::move(script)]() mutable {
       try {
         app.platform.windows.eval_with_result(label, script, [promise](platform::ScriptResult r) {
@@ -48,7 +47,7 @@ DropWindow window_for(App& app, const std::string& label) {
       }
       std::string().swap(script);  // the page holds its own copy now
     });
-    return outcome.get();
+    return reply;
   };
   window.notify = [&app](const std::string& title, const std::string& body) {
     app.platform.main_thread.post([&app, title, body] { show_notification(app, title, body); });
@@ -164,7 +163,9 @@ class DropHandler {
 std::uint64_t next_drop_id() { return drop_counter.fetch_add(1); }
 
 std::function<void(const platform::DropEvent&)> register_drop_handler(App& app, const std::string& label) {
-  auto worker = std::make_shared<DropWorker>(app.pool, window_for(app, label));
+  auto worker = std::make_shared<DropWorker>(window_for(app, label));
+  // Without its thread the worker refuses every drop, and the user is told so.
+  (void)worker->start();
   auto handler = std::make_shared<DropHandler>(app, label, std::move(worker));
   return [handler](const platform::DropEvent& e) { handler->on_event(e); };
 }

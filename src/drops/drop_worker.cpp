@@ -1,6 +1,8 @@
 #include "drops/drop_worker.h"
 
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include "commands/json_decode.h"
 #include "drops/drop_feed.h"
@@ -96,7 +98,7 @@ void serve_drop(const DropJob& job, const DropWindow& window) {
   std::size_t streamed = 0;
   for (std::size_t k = 0; k < vetted.accepted.size(); ++k) {
     const DroppedFile& file = vetted.accepted[k];
-    const StreamResult result = stream_file(job.id, k, file, window.send);
+    const StreamResult result = stream_file(job.id, k, file, window.send, window.waits);
     const std::string at = drop + " file " + std::to_string(k) + ": ";
     switch (result.outcome) {
       case StreamOutcome::Streamed:
@@ -123,42 +125,59 @@ void serve_drop(const DropJob& job, const DropWindow& window) {
   }
 
   if (streamed > 0) {
-    const PageReply ack = window.send(commit_message(job.id, streamed, *target));
-    if (!ack.ok) {
-      append_log_line(drop + ": commit eval failed: " + ack.text);
+    std::future<PageReply> pending = window.send(commit_message(job.id, streamed, *target));
+    const std::optional<PageReply> ack = await_reply(pending, window.waits.message);
+    if (!ack) {
+      // The page may still take the files later; the user cannot count on it.
+      append_log_line(drop + ": commit eval failed: " + no_reply_text(window.waits.message));
+      window.notify("Files not attached", "The dropped files couldn't be handed to WhatsApp. Please try again.");
+      return;
+    }
+    if (!ack->ok) {
+      append_log_line(drop + ": commit eval failed: " + ack->text);
     } else {
       append_log_line(drop + ": committed " + std::to_string(streamed) + " file(s), awaiting ack");
-      take_commit_ack(job, window, ack, streamed, skipped);
+      take_commit_ack(job, window, *ack, streamed, skipped);
     }
   }
   if (auto body = skip_summary(skipped)) window.notify("Some files were not attached", *body);
 }
 
-bool DropWorker::enqueue(DropJob job) {
-  std::lock_guard lock(mutex_);
-  if (closed_) return false;
-  jobs_.push_back(std::move(job));
-  if (!running_) {
-    running_ = true;
-    pool_.submit([self = shared_from_this()] { self->drain(); });
+bool DropWorker::start() {
+  try {
+    std::thread([self = shared_from_this()] { self->run(); }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    close();
+    return false;
   }
+}
+
+bool DropWorker::enqueue(DropJob job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    jobs_.push_back(std::move(job));
+  }
+  queued_.notify_one();
   return true;
 }
 
 void DropWorker::close() {
-  std::lock_guard lock(mutex_);
-  closed_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  queued_.notify_one();
 }
 
-void DropWorker::drain() {
+void DropWorker::run() {
   for (;;) {
     DropJob job;
     {
-      std::lock_guard lock(mutex_);
-      if (jobs_.empty()) {
-        running_ = false;
-        return;
-      }
+      std::unique_lock lock(mutex_);
+      queued_.wait(lock, [this] { return closed_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }

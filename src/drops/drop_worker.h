@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "drops/page_send.h"
-#include "util/worker_pool.h"
 
 namespace orlenta::drops {
 
@@ -43,29 +42,34 @@ struct DropJob {
 struct DropWindow {
   PageSend send;
   std::function<void(const std::string& title, const std::string& body)> notify;
+  PageWaits waits;
 };
 
 // Serves one drop: waits for its target, vets its paths, streams the accepted files to
 // the page, commits them and tells the user what was left out.
 void serve_drop(const DropJob& job, const DropWindow& window);
 
-// One window's drops, served one at a time in the order they were queued, on the pool.
+// One window's drops, served one at a time in the order they were queued, on a thread of
+// the window's own: a drop waits for its page and reads its files without holding a thread
+// that commands need.
 class DropWorker : public std::enable_shared_from_this<DropWorker> {
  public:
-  DropWorker(WorkerPool& pool, DropWindow window) : pool_(pool), window_(std::move(window)) {}
+  explicit DropWorker(DropWindow window) : window_(std::move(window)) {}
+  // Starts the worker's thread; the thread ends once the worker is closed and its queue is
+  // empty. False when no thread could be started: the worker then takes no jobs.
+  bool start();
   // False once the worker is closed.
   bool enqueue(DropJob job);
-  // Takes no more jobs; one in progress is finished.
+  // Takes no more jobs; those queued already are still served.
   void close();
 
  private:
-  void drain();
+  void run();
 
-  WorkerPool& pool_;
   const DropWindow window_;
   std::mutex mutex_;
+  std::condition_variable queued_;
   std::deque<DropJob> jobs_;
-  bool running_ = false;
   bool closed_ = false;
 };
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <optional>
 #include <vector>
 
 #include "drops/drop_feed.h"
@@ -33,40 +35,66 @@ ssize_t read_some(int fd, char* into, std::size_t room) {
 
 StreamResult failed(StreamOutcome outcome, std::string error = {}) { return {outcome, false, std::move(error)}; }
 
+// Posts a file's messages one after another: the next goes out only once the page has run
+// the last, and the caller reads on while the page works.
 class FileSender {
  public:
-  FileSender(std::uint64_t drop, std::size_t index, const PageSend& send) : drop_(drop), index_(index), send_(send) {}
+  FileSender(std::uint64_t drop, std::size_t index, const PageSend& send, const PageWaits& waits)
+      : drop_(drop), index_(index), send_(send), waits_(waits) {}
 
-  std::string error;  // why the page refused a message
+  std::string error;  // why the page refused a message, or that it did not answer
 
-  // False when the page refused the message.
-  bool send(std::string script) {
-    PageReply reply = send_(std::move(script));
-    if (!reply.ok) error = std::move(reply.text);
-    return reply.ok;
+  // False when the page failed the message before it.
+  bool post(std::string script, std::chrono::milliseconds bound) {
+    if (!settle()) return false;
+    outstanding_ = send_(std::move(script));
+    bound_ = bound;
+    return true;
+  }
+  // Waits for the page to run the last message posted; false when it failed it or did not
+  // answer in time.
+  bool settle() {
+    if (!outstanding_.valid()) return true;
+    std::optional<PageReply> reply = await_reply(outstanding_, bound_);
+    outstanding_ = {};
+    if (!reply) error = no_reply_text(bound_);
+    else if (!reply->ok) error = std::move(reply->text);
+    return reply && reply->ok;
+  }
+  // Its answer is awaited with the first chunk, while the file is read.
+  void begin(const DroppedFile& file) {
+    (void)post(begin_message(drop_, index_, file.name, file.type, file.size), waits_.message);
+  }
+  bool end() { return post(end_message(drop_, index_), waits_.message) && settle(); }
+  // The page's answer to an abort does not matter, only that it has run before what follows.
+  void abort() {
+    if (post(abort_message(drop_, index_), waits_.message)) (void)settle();
   }
   // Encodes a part; a chunk message goes out once two are ready, or with the last one.
   bool add_part(std::string_view bytes, bool last = false) {
     parts_.push_back(encode_base64(bytes));
-    return (parts_.size() < kPartsPerChunk && !last) || flush();
+    if (parts_.size() < kPartsPerChunk && !last) return true;
+    // The script is made only once the page has taken the one before it.
+    if (!settle()) return false;
+    std::string script = chunk_message(drop_, index_, parts_);
+    parts_.clear();
+    return post(std::move(script), waits_.chunk);
   }
 
  private:
-  bool flush() {
-    std::string script = chunk_message(drop_, index_, parts_);
-    parts_.clear();
-    return send(std::move(script));
-  }
-
   std::uint64_t drop_;
   std::size_t index_;
   const PageSend& send_;
+  const PageWaits& waits_;
   std::vector<std::string> parts_;
+  std::future<PageReply> outstanding_;
+  std::chrono::milliseconds bound_{0};
 };
 
 }  // namespace
 
-StreamResult stream_file(std::uint64_t drop, std::size_t index, const DroppedFile& file, const PageSend& send) {
+StreamResult stream_file(std::uint64_t drop, std::size_t index, const DroppedFile& file, const PageSend& send,
+                         const PageWaits& waits) {
   // Without blocking: a pipe or device put in the file's place after vetting must not
   // hold the worker; the status of what was opened decides.
   Fd in{::open(file.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
@@ -77,12 +105,14 @@ StreamResult stream_file(std::uint64_t drop, std::size_t index, const DroppedFil
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > kFileSizeLimit || size != file.size) return failed(StreamOutcome::Changed);
 
-  FileSender out(drop, index, send);
-  if (!out.send(begin_message(drop, index, file.name, file.type, file.size)))
-    return {StreamOutcome::EvalFailed, false, out.error};
+  FileSender out(drop, index, send, waits);
+  out.begin(file);
 
+  // A page that failed a message before this one takes precedence: the drop is over.
   auto abort = [&](StreamOutcome outcome, std::string error) {
-    if (outcome != StreamOutcome::EvalFailed) (void)send(abort_message(drop, index));
+    if (outcome == StreamOutcome::EvalFailed || !out.settle())
+      return StreamResult{StreamOutcome::EvalFailed, true, out.error};
+    out.abort();
     return StreamResult{outcome, true, std::move(error)};
   };
 
@@ -112,7 +142,7 @@ StreamResult stream_file(std::uint64_t drop, std::size_t index, const DroppedFil
   // The rest is the last part: at least one byte, or none for an empty file.
   const bool sent = out.add_part(pending, true);
   std::string().swap(pending);
-  if (!sent || !out.send(end_message(drop, index))) return abort(StreamOutcome::EvalFailed, out.error);
+  if (!sent || !out.end()) return abort(StreamOutcome::EvalFailed, out.error);
   return {StreamOutcome::Streamed, true, {}};
 }
 

@@ -22,9 +22,12 @@ struct StreamResult {
   std::string error;    // the system's or the page's error text
 };
 
-// Sends one vetted file to the page as begin, its chunk messages and end, waiting for
-// each message before reading on, so a window holds at most two encoded parts and one
-// chunk script whatever the file's size. A file that fails after its begin is aborted.
-StreamResult stream_file(std::uint64_t drop, std::size_t index, const DroppedFile& file, const PageSend& send);
+// Sends one vetted file to the page as begin, its chunk messages and end. Each message is
+// posted once the page has run the one before it, and the next parts are read and encoded
+// meanwhile, so a window holds at most two encoded parts and one chunk script whatever the
+// file's size. A page that fails a message or does not run it within its wait stops the
+// file (EvalFailed); a file that fails after its begin is aborted.
+StreamResult stream_file(std::uint64_t drop, std::size_t index, const DroppedFile& file, const PageSend& send,
+                         const PageWaits& waits = {});
 
 }  // namespace orlenta::drops

@@ -1,6 +1,11 @@
 #pragma once
+#include <chrono>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
+
+#include "drops/drop_limits.h"
 
 namespace orlenta::drops {
 
@@ -11,7 +16,20 @@ struct PageReply {
   std::string text;
 };
 
-// Evaluates one script in the window's page and waits until it has run.
-using PageSend = std::function<PageReply(std::string script)>;
+// Posts one script to the window's page; the reply comes once the page has run it.
+using PageSend = std::function<std::future<PageReply>(std::string script)>;
+
+// How long the drop worker waits for the page to run a message.
+struct PageWaits {
+  std::chrono::milliseconds message = kMessageReplyWait;
+  std::chrono::milliseconds chunk = kChunkReplyWait;
+};
+
+// The page's reply, or none when it has not come within `bound`. A script the page dropped
+// without running counts as an evaluation error.
+std::optional<PageReply> await_reply(std::future<PageReply>& reply, std::chrono::milliseconds bound);
+
+// The error text of a reply that did not come in time.
+std::string no_reply_text(std::chrono::milliseconds bound);
 
 }  // namespace orlenta::drops

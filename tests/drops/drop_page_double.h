@@ -1,7 +1,10 @@
 #pragma once
 // A page that takes drop feed messages: it records every script and answers each one as
-// the test says (by default "OK", and "QUEUED:n" for a commit of n files).
+// the test says (by default "OK", and "QUEUED:n" for a commit of n files), or never.
 #include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -37,21 +40,29 @@ inline FedMessage read_message(const std::string& script) {
 struct DropPage {
   std::vector<std::string> scripts;
   std::vector<std::pair<std::string, std::string>> notices;
-  // Answers one script; by default the page takes everything and keeps every file.
-  std::function<drops::PageReply(const std::string&)> answer = [](const std::string& script) {
+  // Answers one script; none: the page never runs it. By default the page takes everything
+  // and keeps every file.
+  std::function<std::optional<drops::PageReply>(const std::string&)> answer = [](const std::string& script) {
     static const std::regex files(R"(op:"commit",drop:\d+,files:(\d+))");
     std::smatch m;
     if (std::regex_search(script, m, files)) return drops::PageReply{true, "\"QUEUED:" + m[1].str() + "\""};
     return drops::PageReply{true, "\"OK\""};
   };
+  drops::PageWaits waits;
 
   drops::DropWindow window() {
     return {[this](std::string script) {
               scripts.push_back(script);
-              return answer(script);
+              std::promise<drops::PageReply> reply;
+              std::future<drops::PageReply> out = reply.get_future();
+              if (auto r = answer(script)) reply.set_value(*r);
+              else unanswered.push_back(std::move(reply));
+              return out;
             },
-            [this](const std::string& title, const std::string& body) { notices.emplace_back(title, body); }};
+            [this](const std::string& title, const std::string& body) { notices.emplace_back(title, body); }, waits};
   }
+  // The scripts the page never ran; kept, so their replies stay pending rather than broken.
+  std::vector<std::promise<drops::PageReply>> unanswered;
   std::vector<std::string> ops() const {
     std::vector<std::string> out;
     for (const auto& s : scripts) out.push_back(read_message(s).op);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "drops/drop_page_double.h"
 #include "drops/drop_target.h"
@@ -35,7 +36,9 @@ TEST(FileDropTarget, ReadFromThePagesReply) {
   for (const auto& [reply, want] : cases) {
     const auto got = parse_file_drop_target(reply);
     ASSERT_EQ(got.has_value(), want.has_value()) << reply;
-    if (got) EXPECT_EQ(std::make_pair(got->chat, got->row), *want) << reply;
+    if (got) {
+      EXPECT_EQ(std::make_pair(got->chat, got->row), *want) << reply;
+    }
   }
   EXPECT_EQ(file_drop_target_json({"Ann \"A\"", true}), R"({"chat":"Ann \"A\"","row":true})");
 }
@@ -146,17 +149,70 @@ TEST_F(Worker, LargeDropsAreAnnounced) {
   EXPECT_EQ(page_.ops().back(), "commit");
 }
 
+// A page that never runs one message holds neither the drop nor the window: the drop is
+// given up within its wait and the next one is delivered.
+TEST_F(Worker, APageThatNeverAnswersEndsTheDropAndTheNextOneWorks) {
+  struct Case {
+    std::string silent_on;
+    std::vector<std::string> ops;
+  };
+  const Case cases[] = {
+      {"begin", {"begin"}},
+      {"chunk", {"begin", "chunk"}},
+      {"end", {"begin", "chunk", "end"}},
+      {"commit", {"begin", "chunk", "end", "commit"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.silent_on);
+    test::DropPage page;
+    page.waits = {std::chrono::milliseconds(50), std::chrono::milliseconds(50)};
+    const DropJob stalled = job({file("a.txt", "a")});
+    const std::string of_stalled = "drop:" + std::to_string(stalled.id) + ",";
+    const auto answer = page.answer;
+    page.answer = [&](const std::string& script) -> std::optional<PageReply> {
+      if (test::read_message(script).op == c.silent_on && script.find(of_stalled) != std::string::npos)
+        return std::nullopt;
+      return answer(script);
+    };
+    auto served = std::async(std::launch::async, [&] { serve_drop(stalled, page.window()); });
+    if (served.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      // Let the worker go, or the test would never end.
+      for (auto& reply : page.unanswered) reply.set_value({false, "released by the test"});
+      served.wait();
+      FAIL() << "the drop still waits for the page";
+    }
+    EXPECT_EQ(page.ops(), c.ops);
+    EXPECT_EQ(page.notices,
+              (Notices{{"Files not attached", "The dropped files couldn't be handed to WhatsApp. Please try again."}}));
+    const std::string failed = c.silent_on == "commit" ? ": commit eval failed: " : ": eval failed, abandoning drop: ";
+    const auto log = test::log_messages();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "dragdrop: drop #" + std::to_string(stalled.id) + failed +
+                            "the page did not answer within 50 ms"),
+              log.end());
+
+    page.scripts.clear();
+    page.notices.clear();
+    serve_drop(job({file("b.txt", "b")}), page.window());
+    EXPECT_EQ(page.ops(), (std::vector<std::string>{"begin", "chunk", "end", "commit"}));
+    EXPECT_TRUE(page.notices.empty());
+  }
+}
+
 TEST_F(Worker, DropsOfOneWindowAreServedInOrder) {
-  WorkerPool pool(3);
   std::mutex mutex;
   std::vector<std::string> seen;
   DropWindow window{[&](std::string script) {
                       std::lock_guard lock(mutex);
                       seen.push_back(script);
-                      return PageReply{true, "\"QUEUED:1\""};
+                      std::promise<PageReply> reply;
+                      reply.set_value({true, "\"QUEUED:1\""});
+                      return reply.get_future();
                     },
-                    [](const std::string&, const std::string&) {}};
-  auto worker = std::make_shared<DropWorker>(pool, window);
+                    [](const std::string&, const std::string&) {},
+                    {}};
+  auto worker = std::make_shared<DropWorker>(window);
+  ASSERT_TRUE(worker->start());
   std::vector<std::shared_ptr<TargetReply>> replies;
   for (int i = 0; i < 5; ++i) {
     DropJob j{std::make_shared<TargetReply>(), {file("f" + std::to_string(i), "x")}, 100u + i};

@@ -129,6 +129,20 @@ TEST_F(FileStream, AFileThatShrinksWhileReadIsAborted) {
   EXPECT_EQ(page.ops(), (std::vector<std::string>{"begin", "chunk", "abort"}));
 }
 
+// Growth after the file was opened shows only in the read past its vetted size.
+TEST_F(FileStream, AFileThatGrowsWhileReadIsAborted) {
+  const DroppedFile file = write("f.bin", random_bytes(100'000));
+  DropPage page;
+  const auto answer = page.answer;
+  page.answer = [&](const std::string& script) {
+    if (read_message(script).op == "begin") std::ofstream(file.path, std::ios::app) << "more";
+    return answer(script);
+  };
+  const StreamResult r = stream_file(1, 0, file, page.window().send);
+  EXPECT_EQ(r.outcome, StreamOutcome::Changed);
+  EXPECT_EQ(page.ops(), (std::vector<std::string>{"begin", "abort"}));
+}
+
 TEST_F(FileStream, APageThatRefusesAMessageStopsTheFile) {
   DropPage page;
   page.answer = [](const std::string& script) {

@@ -146,6 +146,26 @@ test('files are rebuilt byte for byte and attached through the attach menu', asy
   page.close();
 });
 
+test('a chunk message returns before any of it is decoded', async () => {
+  const decoded = [];
+  const page = loadMainScript({
+    html: PAGE,
+    prepare(window) {
+      prepare(window);
+      window.Uint8Array.fromBase64 = (text) => {
+        decoded.push(text);
+        return new window.Uint8Array(Buffer.from(text, 'base64'));
+      };
+    },
+  });
+  assert.equal(page.window.eval(msg.begin(2, 0, 'a.txt', 'text/plain', 6)), 'OK');
+  assert.equal(page.window.eval(msg.chunk(2, 0, ['YWJj', 'ZGVm'])), 'OK');
+  assert.deepEqual(decoded, [], 'the hook only queues the parts');
+  await run(page, 20);
+  assert.deepEqual(decoded, ['YWJj', 'ZGVm']);
+  page.close();
+});
+
 test('routing by type', async () => {
   const cases = [
     { files: [['a.jpg', 'image/jpeg'], ['b.mp4', 'video/mp4']], input: 'media-input' },
