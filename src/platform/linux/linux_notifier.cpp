@@ -50,6 +50,9 @@ struct LinuxNotifier::Exchange {
   bool timed_out = false;
   GDBusConnection* bus = nullptr;
 
+  Exchange() = default;
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
   ~Exchange() {
     g_object_unref(cancel);
     if (bus) g_object_unref(bus);
