@@ -52,6 +52,7 @@ class ChildProcess {
   }
   ~ChildProcess() {
     if (!process_) return;
+    if (out_) g_object_unref(out_);
     g_subprocess_send_signal(process_, SIGTERM);
     g_subprocess_wait(process_, nullptr, nullptr);
     g_object_unref(process_);
@@ -61,13 +62,15 @@ class ChildProcess {
 
   GSubprocess* get() const { return process_; }
 
-  // One line of the child's standard output (blocking).
+  // One line of the child's standard output (blocking). One reader for the child's life:
+  // a reader reads ahead, and a second one would miss what the first took.
   std::string read_line() {
-    GDataInputStream* in = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
-    g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(in), FALSE);
+    if (!out_) {
+      out_ = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
+      g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(out_), FALSE);
+    }
     gsize length = 0;
-    char* line = g_data_input_stream_read_line(in, &length, nullptr, nullptr);
-    g_object_unref(in);
+    char* line = g_data_input_stream_read_line(out_, &length, nullptr, nullptr);
     std::string out = line ? line : "";
     g_free(line);
     return out;
@@ -75,6 +78,7 @@ class ChildProcess {
 
  private:
   GSubprocess* process_ = nullptr;
+  GDataInputStream* out_ = nullptr;
 };
 
 // Iterates the default main context until `done` holds or the deadline passes.

@@ -196,11 +196,14 @@ class FakeTray : public platform::Tray {
 
 class FakeNotifier : public platform::Notifier {
  public:
-  std::optional<std::string> show(const std::string& title, const std::string& body) override {
+  // Answers at once, on the caller's thread.
+  void show(const std::string& title, const std::string& body, Answer answered) override {
     shown.emplace_back(title, body);
-    return fail;
+    if (answered) answered(fail);
   }
-  bool authorized() override { return is_authorized; }
+  void when_authorized(std::function<void()> then) override {
+    if (is_authorized) then();
+  }
   std::vector<std::pair<std::string, std::string>> shown;
   std::optional<std::string> fail;
   bool is_authorized = true;
