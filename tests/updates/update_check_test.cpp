@@ -49,6 +49,20 @@ TEST_F(UpdateCheck, NoCheckRunsWhileADownloadOrInstallIsUnderWay) {
   EXPECT_EQ(settings_events(), 0);
 }
 
+TEST_F(UpdateCheck, AResultIsDroppedWhenADownloadBeganDuringTheCheck) {
+  script->release = test::release_of("0.2.0");
+  ASSERT_EQ(check(), std::nullopt);
+  const int events = settings_events();
+  script->release = test::release_of("0.3.0");
+  script->during_check = [this] { set_phase(UpdatePhase::Downloading); };
+  EXPECT_EQ(check(true), std::nullopt);
+  EXPECT_EQ(script->checks, 2);
+  EXPECT_EQ(state().phase, UpdatePhase::Downloading);
+  EXPECT_EQ(state().pending->version, "0.2.0") << "the download's release stays";
+  EXPECT_EQ(state().preferences.notified, "0.2.0");
+  EXPECT_EQ(settings_events(), events);
+}
+
 TEST_F(UpdateCheck, AFoundReleaseMakesTheStateAvailableAndNothingFoundMakesItIdle) {
   script->release = test::release_of("0.2.0");
   EXPECT_EQ(check(), std::nullopt);
