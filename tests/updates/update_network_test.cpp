@@ -27,6 +27,23 @@ struct NetworkUpdater : ::testing::Test {
       accept = req.get_header_value("Accept");
       res.set_content(package, "application/octet-stream");
     });
+    // The package in pieces of 2 KiB, four a second; or its first piece, then nothing.
+    server.server().Get("/slow.tar.gz", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(package.size(), "application/octet-stream",
+                               [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                 std::this_thread::sleep_for(250ms);
+                                 const size_t piece = std::min<size_t>(2048, package.size() - offset);
+                                 return sink.write(package.data() + offset, piece);
+                               });
+    });
+    server.server().Get("/stalled.tar.gz", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(package.size(), "application/octet-stream",
+                               [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) return sink.write(package.data(), 2048);
+                                 for (int i = 0; i < 400 && !done; ++i) std::this_thread::sleep_for(50ms);
+                                 return false;  // the server gives up after 20 seconds
+                               });
+    });
     server.server().Get("/huge.tar.gz", [](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(kMaxPackageBytes + 1, "application/octet-stream",
                                [](size_t, size_t, httplib::DataSink& sink) {
@@ -35,9 +52,11 @@ struct NetworkUpdater : ::testing::Test {
                                });
     });
   }
+  ~NetworkUpdater() override { done = true; }
   std::unique_ptr<Updater> updater() {
     UpdaterConfig config{server.url("/latest.json"), test::test_public_key(), true, "0.1.1",
                          server.ca_file().string()};
+    config.download_stall = stall;
     return make_network_updater(config, home.root(), "orlenta-archive");
   }
   void publish(const std::string& version, const std::string& path = "/pkg.tar.gz") {
@@ -56,6 +75,8 @@ struct NetworkUpdater : ::testing::Test {
 
   test::TempHome home;
   std::string manifest = "{}", package, accept;
+  DownloadStallLimit stall;
+  std::atomic<bool> done = false;
   test::LoopbackTlsServer server{home.root()};  // last, so it stops before what it reads goes
 };
 
@@ -105,6 +126,21 @@ TEST_F(NetworkUpdater, FailedRequestsAnswerTheirTexts) {
             "Update manifest request failed with status: 410 Gone");
   config.public_key = "bm90IGEga2V5";
   EXPECT_EQ(error_of([&] { make_network_updater(config, home.root(), "x"); }), "Invalid update public key");
+}
+
+TEST_F(NetworkUpdater, AStalledDownloadFailsLongBeforeItsTimeLimitASlowOneCompletes) {
+  stall = {1024, 1s};  // instead of 30 seconds
+  package = std::string(16 * 1024, 'p');
+  publish("0.2.0", "/slow.tar.gz");
+  auto release = updater()->check();
+  ASSERT_TRUE(release);
+  release->timeout = 300s;
+  EXPECT_EQ(updater()->download(*release, {}), package) << "8 KiB a second is slow but moving";
+
+  release->download_url = server.url("/stalled.tar.gz");
+  EXPECT_EQ(error_of([&] { updater()->download(*release, {}); }),
+            "Download request failed: Timeout was reached")
+      << "the stall ends the download, not the server giving up";
 }
 
 TEST(EventStreamResponse, AcceptsOnlySuccessWithTheEventStreamType) {
