@@ -180,13 +180,13 @@ TEST(EventStreamParser, ReadsEventsAsTheStandardDoes) {
   EXPECT_FALSE(flooded.feed("data: " + std::string(kMaxStreamEventBytes, 'x'), [](const StreamEvent&) {}));
 }
 
-TEST(EventStreamBackoff, DoublesFromTwoUpToSixtySeconds) {
+TEST(EventStreamBackoff, DoublesFromTwoUpToSixtySecondsAndStartsAgainAfterAnEvent) {
   ListenerTiming timing;
+  ListenerBackoff backoff(timing);
   std::vector<long> waits;
-  auto wait = timing.first_backoff;
-  for (int i = 0; i < 8; ++i, wait = next_backoff(wait, timing))
-    waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(wait).count());
-  EXPECT_EQ(waits, (std::vector<long>{2, 4, 8, 16, 32, 60, 60, 60}));
+  for (bool got_event : {false, false, false, false, false, false, false, false, true, false, true})
+    waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(backoff.after_attempt(got_event)).count());
+  EXPECT_EQ(waits, (std::vector<long>{2, 4, 8, 16, 32, 60, 60, 60, 2, 4, 2}));
   EXPECT_EQ(timing.idle_timeout, 55s);
   EXPECT_EQ(timing.head_timeout, 15s);
   EXPECT_EQ(timing.connect_timeout, 10s);
@@ -197,8 +197,10 @@ struct ChannelListener : ::testing::Test {
     server.server().Get("/events", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider(content_type, [this](size_t, httplib::DataSink& sink) {
         if (!body.empty()) sink.write(body.data(), body.size());
-        // Then stay open and silent until the test ends.
-        for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(50ms);
+        // Then stay open and silent until the test ends; only a listener without a
+        // deadline lets the server end it.
+        for (int i = 0; i < 400 && !done; ++i) std::this_thread::sleep_for(50ms);
+        if (!done) ended_by_server = true;
         sink.done();
         return true;
       });
@@ -213,7 +215,7 @@ struct ChannelListener : ::testing::Test {
   test::TempHome home;
   std::string content_type = "text/event-stream";
   std::string body;
-  std::atomic<bool> done = false;
+  std::atomic<bool> done = false, ended_by_server = false;
   std::vector<bool> checks;
   ListenerTiming timing{1000ms, 2000ms, 1500ms, 10ms, 100ms};
   test::LoopbackTlsServer server{home.root()};  // last, so it stops before what it reads goes
@@ -225,7 +227,8 @@ TEST_F(ChannelListener, AReleaseEventRunsAForcedCheckOtherEventsOnlyKeepTheStrea
   EXPECT_TRUE(listen());
   EXPECT_EQ(checks, std::vector<bool>{true});
   EXPECT_GE(std::chrono::steady_clock::now() - start, timing.idle_timeout)
-      << "the silent stream is dropped after the idle deadline";
+      << "the deadline is armed again after the last event";
+  EXPECT_FALSE(ended_by_server) << "the listener dropped the silent stream at its deadline";
 }
 
 TEST_F(ChannelListener, ASilentOrRefusedStreamIsAFailedAttempt) {
