@@ -129,8 +129,8 @@ TEST_F(NetworkUpdater, FailedRequestsAnswerTheirTexts) {
 }
 
 TEST_F(NetworkUpdater, AStalledDownloadFailsLongBeforeItsTimeLimitASlowOneCompletes) {
-  stall = {1024, 1s};  // instead of 30 seconds
-  package = std::string(16 * 1024, 'p');
+  stall = {1024, 2s};  // instead of 30 seconds; curl measures the speed once a second
+  package = std::string(24 * 1024, 'p');
   publish("0.2.0", "/slow.tar.gz");
   auto release = updater()->check();
   ASSERT_TRUE(release);
