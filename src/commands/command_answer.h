@@ -26,6 +26,15 @@ class CommandAnswer {
     return answer;
   }
 
+  // The handler has kept the call's responder and settles it itself later: the dispatcher
+  // answers nothing. For a command that waits for something without holding a worker.
+  static CommandAnswer deferred() {
+    CommandAnswer answer(nullptr);
+    answer.deferred_ = true;
+    return answer;
+  }
+  bool is_deferred() const { return deferred_; }
+
   // The text the page receives.
   std::string text() && { return written_ ? std::move(text_) : value_.dump(); }
 
@@ -35,6 +44,7 @@ class CommandAnswer {
  private:
   Json value_;
   bool written_ = false;
+  bool deferred_ = false;
   std::string text_;
 };
 

@@ -11,7 +11,8 @@ namespace {
 // handler throws may escape: the page always gets an answer and the process lives on.
 void run_and_answer(App& app, const CommandHandler& handler, const Call& call) {
   try {
-    call.responder.resolve_text(handler(app, call).text());
+    CommandAnswer answer = handler(app, call);
+    if (!answer.is_deferred()) call.responder.resolve_text(std::move(answer).text());
   } catch (const CommandError& e) {
     call.responder.reject(e.what());
   } catch (const std::exception& e) {

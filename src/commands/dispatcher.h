@@ -17,7 +17,8 @@ enum class CommandMode {
 
 // A command body: decodes its arguments (commands/args.h), checks the caller, the lock
 // and the arguments, does the work, and answers a JSON value (null for none) or JSON text
-// it has written. Failures are thrown as CommandError with the exact text.
+// it has written, or defers and settles the call's responder itself. Failures are thrown
+// as CommandError with the exact text.
 using CommandHandler = std::function<CommandAnswer(App& app, const Call& call)>;
 
 struct CommandSpec {

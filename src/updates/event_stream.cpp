@@ -68,8 +68,11 @@ bool event_stream_accepted(long status, const std::optional<std::string>& conten
   return visible && type.size() >= 17 && type.starts_with("text/event-stream");
 }
 
-std::chrono::milliseconds next_backoff(std::chrono::milliseconds current, const ListenerTiming& timing) {
-  return std::min(current * 2, timing.max_backoff);
+std::chrono::milliseconds ListenerBackoff::after_attempt(bool got_event) {
+  if (got_event) next_ = first_;
+  const auto wait = next_;
+  next_ = std::min(next_ * 2, max_);
+  return wait;
 }
 
 }  // namespace orlenta

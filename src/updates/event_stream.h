@@ -49,7 +49,18 @@ struct ListenerTiming {
   std::chrono::milliseconds max_backoff{60'000};
 };
 
-// The wait after `current`: twice as long, at most the timing's maximum.
-std::chrono::milliseconds next_backoff(std::chrono::milliseconds current, const ListenerTiming& timing);
+// The waits between the listener's connection attempts: from the first back-off, twice as
+// long each time up to the maximum, and from the first again after an attempt that brought
+// an event.
+class ListenerBackoff {
+ public:
+  explicit ListenerBackoff(const ListenerTiming& timing)
+      : first_(timing.first_backoff), max_(timing.max_backoff), next_(first_) {}
+  // The wait after an attempt that has just ended.
+  std::chrono::milliseconds after_attempt(bool got_event);
+
+ private:
+  std::chrono::milliseconds first_, max_, next_;
+};
 
 }  // namespace orlenta

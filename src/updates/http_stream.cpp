@@ -123,6 +123,10 @@ HttpOutcome http_get(const HttpRequest& request) {
   set_request_options(h, request.url, "https,http", request.connect_timeout, request.total_timeout,
                       request.ca_file);
   if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  if (request.low_speed_time.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.low_speed_bytes);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.low_speed_time.count()));
+  }
   // Through a proxy, the tunnel's own "200 Connection established" is not the response.
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);

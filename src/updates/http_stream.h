@@ -23,6 +23,10 @@ struct HttpRequest {
   std::string ca_file;  // empty: the system's trust store
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds total_timeout{0};  // 0: none
+  // The transfer fails once it moves slower than low_speed_bytes a second for low_speed_time
+  // (0: no such limit), so a stalled one ends long before the total time limit.
+  long low_speed_bytes = 0;
+  std::chrono::seconds low_speed_time{0};
   // Called once the head is complete; false refuses the response (the request ends).
   std::function<bool(const HttpHead&)> on_head;
   // Each body chunk; false ends the request.

@@ -52,6 +52,8 @@ class NetworkUpdater final : public Updater {
     request.accept = "application/octet-stream";
     request.ca_file = config_.ca_file;
     request.total_timeout = release.timeout;
+    request.low_speed_bytes = config_.download_stall.bytes_per_second;
+    request.low_speed_time = config_.download_stall.time;
     request.on_head = [&](const HttpHead& head) {
       if (head.status < 200 || head.status > 299) return false;
       announced = head.content_length;

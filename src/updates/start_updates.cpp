@@ -50,7 +50,7 @@ void start_updates(App& app) {
   app.updates = std::make_unique<Updates>(*endpoint, notices_path, load_preferences(notices_path),
                                           make_updater);
   app.updates->tasks =
-      std::make_unique<UpdateTasks>([&app](bool force) { (void)check_for_update(app, force); });
+      std::make_unique<UpdateTasks>([&app](bool force) { (void)check_for_update_and_wait(app, force); });
   app.updates->tasks->start_periodic_check();
   if (const auto channel = endpoint->resolve("events"))
     app.updates->tasks->start_listener(channel->href());

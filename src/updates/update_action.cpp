@@ -106,18 +106,29 @@ Json install(App& app) {
   return status_of(updates);
 }
 
+// Answers once the forced check is done, without holding a worker while it waits its turn.
+CommandAnswer check(App& app, const Responder& responder) {
+  check_for_update(app, true, [&app, responder](const CheckOutcome& error) {
+    if (error) return responder.reject(*error);
+    try {
+      responder.resolve(status_of(*app.updates));
+    } catch (const std::exception& e) {
+      responder.reject(e.what());
+    }
+  });
+  return CommandAnswer::deferred();
+}
+
 }  // namespace
 
-Json update_action(App& app, const Call& call) {
+CommandAnswer update_action(App& app, const Call& call) {
   const Action action = decode_action(call);
   if (call.caller.label != "settings") throw CommandError("Forbidden");
   ensure_unlocked(app);
   if (!app.updates) throw CommandError("No update channel configured");
   switch (action) {
     case Action::Status: return status_of(*app.updates);
-    case Action::Check:
-      if (auto error = check_for_update(app, true)) throw CommandError(*error);
-      return status_of(*app.updates);
+    case Action::Check: return check(app, call.responder);
     case Action::Download: return download(app);
     case Action::Install: return install(app);
   }

@@ -1,6 +1,8 @@
 #include "updates/update_check.h"
 
 #include <chrono>
+#include <future>
+#include <memory>
 
 #include "app/app.h"
 #include "config/app_config.h"
@@ -12,6 +14,13 @@
 #include "updates/window_focus.h"
 
 namespace orlenta {
+
+bool download_address_allowed(const std::string& download_url, const Url& endpoint) {
+  const auto url = Url::parse(download_url);
+  return url && !url->has_credentials() && url->scheme() == endpoint.scheme() &&
+         url->host() == endpoint.host() && url->port_or_default() == endpoint.port_or_default();
+}
+
 namespace {
 
 constexpr std::chrono::seconds kUnforcedSpacing{45};
@@ -22,19 +31,8 @@ bool busy(UpdatePhase phase) {
          phase == UpdatePhase::Installing;
 }
 
-}  // namespace
-
-bool download_address_allowed(const std::string& download_url, const Url& endpoint) {
-  const auto url = Url::parse(download_url);
-  return url && !url->has_credentials() && url->scheme() == endpoint.scheme() &&
-         url->host() == endpoint.host() && url->port_or_default() == endpoint.port_or_default();
-}
-
-std::optional<std::string> check_for_update(App& app, bool force) {
-  if (!app.updates) return std::nullopt;
-  Updates& updates = *app.updates;
-  std::lock_guard check(updates.check_lock);
-
+// One check, run while the check lock is held.
+CheckOutcome run_check(App& app, Updates& updates, bool force) {
   {
     std::lock_guard lock(updates.state_lock);
     auto& s = updates.state;
@@ -76,6 +74,38 @@ std::optional<std::string> check_for_update(App& app, bool force) {
   if (notify_version && load_settings().notifications)
     request_update_notification(app, *notify_version);
   return std::nullopt;
+}
+
+// Runs checks on the pool until no check waits for the lock any more.
+void start_run(App& app, Updates& updates, bool force) {
+  app.pool.submit([&app, &updates, force] {
+    CheckOutcome outcome;
+    try {
+      outcome = run_check(app, updates, force);
+    } catch (const std::exception& e) {
+      outcome = e.what();
+    } catch (...) {
+      outcome = "The update check failed";
+    }
+    if (const auto next = updates.check_lock.finish(outcome)) start_run(app, updates, *next);
+  });
+}
+
+}  // namespace
+
+void check_for_update(App& app, bool force, CheckDone done) {
+  if (!app.updates) {
+    if (done) done(std::nullopt);
+    return;
+  }
+  if (app.updates->check_lock.enqueue(force, std::move(done))) start_run(app, *app.updates, force);
+}
+
+CheckOutcome check_for_update_and_wait(App& app, bool force) {
+  auto outcome = std::make_shared<std::promise<CheckOutcome>>();
+  auto answer = outcome->get_future();
+  check_for_update(app, force, [outcome](const CheckOutcome& o) { outcome->set_value(o); });
+  return answer.get();
 }
 
 }  // namespace orlenta

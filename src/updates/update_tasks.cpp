@@ -38,12 +38,9 @@ void UpdateTasks::start_periodic_check(std::chrono::milliseconds spacing) {
 
 void UpdateTasks::start_listener(std::string channel_url) {
   listener_ = std::thread([this, url = std::move(channel_url)] {
-    auto backoff = timing_.first_backoff;
-    while (!stopping()) {
-      if (listen_once(url)) backoff = timing_.first_backoff;
-      if (!sleep_for(backoff)) return;
-      backoff = next_backoff(backoff, timing_);
-    }
+    ListenerBackoff backoff(timing_);
+    while (!stopping())
+      if (!sleep_for(backoff.after_attempt(listen_once(url)))) return;
   });
 }
 

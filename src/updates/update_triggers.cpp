@@ -8,7 +8,7 @@ namespace orlenta {
 
 void trigger_update_check(App& app) {
   if (!app.updates) return;
-  app.pool.submit([&app] { (void)check_for_update(app, false); });
+  check_for_update(app, false, {});
 }
 
 }  // namespace orlenta

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "updates/check_lock.h"
 #include "updates/preferences.h"
 #include "updates/release.h"
 #include "updates/updater.h"
@@ -49,7 +50,7 @@ struct Updates {
   mutable std::mutex state_lock;  // short holds only; never across the network
   UpdateState state;
   // Held for the whole of one check; taken before the state lock.
-  std::mutex check_lock;
+  CheckLock check_lock;
   // The background checks and the event-stream listener; stopped with the record.
   std::unique_ptr<UpdateTasks> tasks;
 };

@@ -2,9 +2,11 @@
 // the one notification per version.
 #include <gtest/gtest.h>
 
+#include "commands/dispatcher.h"
 #include "settings/settings.h"
 #include "support/file_text.h"
 #include "updates/update_check.h"
+#include "updates/update_triggers.h"
 #include "updates/updates_fixture.h"
 
 namespace orlenta {
@@ -17,7 +19,7 @@ struct UpdateCheck : test::UpdatesFixture {
     add_window("settings");
     add_window("wa-default");
   }
-  std::optional<std::string> check(bool force = false) { return check_for_update(app, force); }
+  std::optional<std::string> check(bool force = false) { return check_for_update_and_wait(app, force); }
 };
 
 TEST_F(UpdateCheck, UnforcedChecksAreSpacedBy45SecondsForcedOnesAreNot) {
@@ -45,6 +47,20 @@ TEST_F(UpdateCheck, NoCheckRunsWhileADownloadOrInstallIsUnderWay) {
     EXPECT_EQ(state().phase, phase);
   }
   EXPECT_EQ(settings_events(), 0);
+}
+
+TEST_F(UpdateCheck, AResultIsDroppedWhenADownloadBeganDuringTheCheck) {
+  script->release = test::release_of("0.2.0");
+  ASSERT_EQ(check(), std::nullopt);
+  const int events = settings_events();
+  script->release = test::release_of("0.3.0");
+  script->during_check = [this] { set_phase(UpdatePhase::Downloading); };
+  EXPECT_EQ(check(true), std::nullopt);
+  EXPECT_EQ(script->checks, 2);
+  EXPECT_EQ(state().phase, UpdatePhase::Downloading);
+  EXPECT_EQ(state().pending->version, "0.2.0") << "the download's release stays";
+  EXPECT_EQ(state().preferences.notified, "0.2.0");
+  EXPECT_EQ(settings_events(), events);
 }
 
 TEST_F(UpdateCheck, AFoundReleaseMakesTheStateAvailableAndNothingFoundMakesItIdle) {
@@ -146,6 +162,91 @@ TEST_F(UpdateCheck, ASnoozedVersionOrNotificationsOffBringNoNotification) {
   fake.main_thread.drain();
   EXPECT_TRUE(fake.notifier.shown.empty()) << "no notification server: nothing is asked";
   EXPECT_EQ(state().preferences.notified, "0.4.0");
+}
+
+// Holds every check inside the updater until the test lets it go, one at a time.
+struct CheckGate {
+  void pass() {
+    std::unique_lock lock(mutex);
+    const int me = ++entered;
+    changed.notify_all();
+    changed.wait_for(lock, 20s, [&] { return released >= me; });
+  }
+  bool wait_entered(int n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return entered >= n; });
+  }
+  void release(int n = 1) {
+    std::lock_guard lock(mutex);
+    released += n;
+    changed.notify_all();
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  int entered = 0, released = 0;
+};
+
+// Checks waiting for the check lock, seen through the real dispatcher on a pool of two.
+struct WaitingChecks : UpdateCheck {
+  WaitingChecks() {
+    script->during_check = [this] { gate.pass(); };
+  }
+  ~WaitingChecks() override {
+    // Every check ends before the record goes.
+    gate.release(1000);
+    (void)check_for_update_and_wait(app, false);
+  }
+  std::shared_ptr<test::CallAnswer> dispatch(const std::string& action) {
+    Call call = call_from("settings", "update_action", {{"action", action}});
+    auto answer = test::answer_of(call);
+    invoke_handler(app, app.commands, std::move(call));
+    return answer;
+  }
+  // The same on this thread: once it returns, the check it asked for waits in the queue.
+  std::shared_ptr<test::CallAnswer> start(const std::string& action) {
+    Call call = call_from("settings", "update_action", {{"action", action}});
+    auto answer = test::answer_of(call);
+    EXPECT_TRUE(app.commands.find("update_action")->handler(app, call).is_deferred());
+    return answer;
+  }
+  CheckGate gate;
+  std::atomic<int> release_checks_done = 0;
+};
+
+TEST_F(WaitingChecks, OtherCommandsAnswerAtOnceBehindASlowCheck) {
+  trigger_update_check(app);
+  ASSERT_TRUE(gate.wait_entered(1)) << "the first check in the updater";
+  for (int i = 0; i < 3; ++i) trigger_update_check(app);
+  // The slow check holds one worker; the other takes "check", then "status", in order.
+  const auto forced = dispatch("check");
+  const auto status = dispatch("status");
+  ASSERT_TRUE(status->wait(5s)) << "the status while checks wait for the slow one";
+  EXPECT_TRUE(status->ok);
+  EXPECT_EQ(Json::parse(status->text)["phase"], "idle");
+  EXPECT_FALSE(forced->wait(0ms)) << "the forced check waits for the slow one";
+
+  gate.release(2);
+  ASSERT_TRUE(forced->wait(5s)) << "the forced check's answer";
+  EXPECT_TRUE(forced->ok) << forced->text;
+  EXPECT_EQ(script->checks, 2) << "the waiting triggers shared the forced check";
+}
+
+TEST_F(WaitingChecks, TheUsersCheckRunsRightAfterTheOneInProgress) {
+  check_for_update(app, true, {});
+  ASSERT_TRUE(gate.wait_entered(1));
+  // Forced checks as from "release" events.
+  for (int i = 0; i < 5; ++i)
+    check_for_update(app, true, [&](const CheckOutcome&) { ++release_checks_done; });
+  const auto user = start("check");
+
+  gate.release();
+  ASSERT_TRUE(gate.wait_entered(2));
+  EXPECT_FALSE(user->wait(0ms));
+  gate.release();
+  ASSERT_TRUE(user->wait(5s)) << "the user's check after the one in progress and one more";
+  EXPECT_TRUE(user->ok) << user->text;
+  EXPECT_EQ(script->checks, 2);
+  EXPECT_EQ(release_checks_done, 5) << "each waiting forced check got a check that began after it";
 }
 
 }  // namespace

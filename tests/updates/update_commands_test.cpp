@@ -26,7 +26,7 @@ struct UpdateAction : test::UpdatesFixture {
   }
   void make_available(const std::string& version = "0.2.0") {
     script->release = test::release_of(version);
-    ASSERT_EQ(check_for_update(app, true), std::nullopt);
+    ASSERT_EQ(check_for_update_and_wait(app, true), std::nullopt);
   }
 };
 
@@ -106,7 +106,7 @@ struct UpdateNotice : test::UpdatesFixture {
     add_window("wa-default", true);
     add_window("wa-work");
     script->release = test::release_of("0.2.0");
-    EXPECT_EQ(check_for_update(app, true), std::nullopt);
+    EXPECT_EQ(check_for_update_and_wait(app, true), std::nullopt);
   }
   Json notice(const std::string& action, Json version = nullptr,
               const std::string& label = "wa-default") {
@@ -152,7 +152,7 @@ TEST_F(UpdateNotice, ALaterThatCannotBeSavedAnswersTheErrorAndHoldsInMemory) {
   const auto blocker = home.root() / "blocker";
   write_file_atomically(blocker, "a file where the folder should be");
   register_updates({}, blocker / "update-notices.json");
-  ASSERT_EQ(check_for_update(app, true), std::nullopt);
+  ASSERT_EQ(check_for_update_and_wait(app, true), std::nullopt);
   EXPECT_EQ(error("wa-default", "update_notice", {{"action", "later"}, {"version", "0.2.0"}}),
             "Not a directory (os error 20)");
   EXPECT_EQ(notice("read"), nullptr) << "the snooze holds for this run";

@@ -27,6 +27,23 @@ struct NetworkUpdater : ::testing::Test {
       accept = req.get_header_value("Accept");
       res.set_content(package, "application/octet-stream");
     });
+    // The package in pieces of 2 KiB, four a second; or its first piece, then nothing.
+    server.server().Get("/slow.tar.gz", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(package.size(), "application/octet-stream",
+                               [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                 std::this_thread::sleep_for(250ms);
+                                 const size_t piece = std::min<size_t>(2048, package.size() - offset);
+                                 return sink.write(package.data() + offset, piece);
+                               });
+    });
+    server.server().Get("/stalled.tar.gz", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(package.size(), "application/octet-stream",
+                               [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) return sink.write(package.data(), 2048);
+                                 for (int i = 0; i < 400 && !done; ++i) std::this_thread::sleep_for(50ms);
+                                 return false;  // the server gives up after 20 seconds
+                               });
+    });
     server.server().Get("/huge.tar.gz", [](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(kMaxPackageBytes + 1, "application/octet-stream",
                                [](size_t, size_t, httplib::DataSink& sink) {
@@ -35,9 +52,11 @@ struct NetworkUpdater : ::testing::Test {
                                });
     });
   }
+  ~NetworkUpdater() override { done = true; }
   std::unique_ptr<Updater> updater() {
     UpdaterConfig config{server.url("/latest.json"), test::test_public_key(), true, "0.1.1",
                          server.ca_file().string()};
+    config.download_stall = stall;
     return make_network_updater(config, home.root(), "orlenta-archive");
   }
   void publish(const std::string& version, const std::string& path = "/pkg.tar.gz") {
@@ -56,6 +75,8 @@ struct NetworkUpdater : ::testing::Test {
 
   test::TempHome home;
   std::string manifest = "{}", package, accept;
+  DownloadStallLimit stall;
+  std::atomic<bool> done = false;
   test::LoopbackTlsServer server{home.root()};  // last, so it stops before what it reads goes
 };
 
@@ -107,6 +128,21 @@ TEST_F(NetworkUpdater, FailedRequestsAnswerTheirTexts) {
   EXPECT_EQ(error_of([&] { make_network_updater(config, home.root(), "x"); }), "Invalid update public key");
 }
 
+TEST_F(NetworkUpdater, AStalledDownloadFailsLongBeforeItsTimeLimitASlowOneCompletes) {
+  stall = {1024, 2s};  // instead of 30 seconds; curl measures the speed once a second
+  package = std::string(24 * 1024, 'p');
+  publish("0.2.0", "/slow.tar.gz");
+  auto release = updater()->check();
+  ASSERT_TRUE(release);
+  release->timeout = 300s;
+  EXPECT_EQ(updater()->download(*release, {}), package) << "8 KiB a second is slow but moving";
+
+  release->download_url = server.url("/stalled.tar.gz");
+  EXPECT_EQ(error_of([&] { updater()->download(*release, {}); }),
+            "Download request failed: Timeout was reached")
+      << "the stall ends the download, not the server giving up";
+}
+
 TEST(EventStreamResponse, AcceptsOnlySuccessWithTheEventStreamType) {
   struct Case { long status; std::optional<std::string> type; bool accepted; };
   for (const auto& c : std::vector<Case>{
@@ -144,13 +180,13 @@ TEST(EventStreamParser, ReadsEventsAsTheStandardDoes) {
   EXPECT_FALSE(flooded.feed("data: " + std::string(kMaxStreamEventBytes, 'x'), [](const StreamEvent&) {}));
 }
 
-TEST(EventStreamBackoff, DoublesFromTwoUpToSixtySeconds) {
+TEST(EventStreamBackoff, DoublesFromTwoUpToSixtySecondsAndStartsAgainAfterAnEvent) {
   ListenerTiming timing;
+  ListenerBackoff backoff(timing);
   std::vector<long> waits;
-  auto wait = timing.first_backoff;
-  for (int i = 0; i < 8; ++i, wait = next_backoff(wait, timing))
-    waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(wait).count());
-  EXPECT_EQ(waits, (std::vector<long>{2, 4, 8, 16, 32, 60, 60, 60}));
+  for (bool got_event : {false, false, false, false, false, false, false, false, true, false, true})
+    waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(backoff.after_attempt(got_event)).count());
+  EXPECT_EQ(waits, (std::vector<long>{2, 4, 8, 16, 32, 60, 60, 60, 2, 4, 2}));
   EXPECT_EQ(timing.idle_timeout, 55s);
   EXPECT_EQ(timing.head_timeout, 15s);
   EXPECT_EQ(timing.connect_timeout, 10s);
@@ -161,8 +197,10 @@ struct ChannelListener : ::testing::Test {
     server.server().Get("/events", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider(content_type, [this](size_t, httplib::DataSink& sink) {
         if (!body.empty()) sink.write(body.data(), body.size());
-        // Then stay open and silent until the test ends.
-        for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(50ms);
+        // Then stay open and silent until the test ends; only a listener without a
+        // deadline lets the server end it.
+        for (int i = 0; i < 400 && !done; ++i) std::this_thread::sleep_for(50ms);
+        if (!done) ended_by_server = true;
         sink.done();
         return true;
       });
@@ -177,7 +215,7 @@ struct ChannelListener : ::testing::Test {
   test::TempHome home;
   std::string content_type = "text/event-stream";
   std::string body;
-  std::atomic<bool> done = false;
+  std::atomic<bool> done = false, ended_by_server = false;
   std::vector<bool> checks;
   ListenerTiming timing{1000ms, 2000ms, 1500ms, 10ms, 100ms};
   test::LoopbackTlsServer server{home.root()};  // last, so it stops before what it reads goes
@@ -189,7 +227,8 @@ TEST_F(ChannelListener, AReleaseEventRunsAForcedCheckOtherEventsOnlyKeepTheStrea
   EXPECT_TRUE(listen());
   EXPECT_EQ(checks, std::vector<bool>{true});
   EXPECT_GE(std::chrono::steady_clock::now() - start, timing.idle_timeout)
-      << "the silent stream is dropped after the idle deadline";
+      << "the deadline is armed again after the last event";
+  EXPECT_FALSE(ended_by_server) << "the listener dropped the silent stream at its deadline";
 }
 
 TEST_F(ChannelListener, ASilentOrRefusedStreamIsAFailedAttempt) {

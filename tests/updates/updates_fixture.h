@@ -3,8 +3,11 @@
 // double, and the update commands registered.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 #include "lock/lock_state.h"
 #include "support/app_fixture.h"
@@ -23,7 +26,9 @@ struct FakeUpdaterScript {
   std::optional<std::uint64_t> announced = 30;
   std::optional<std::string> download_error;
   std::optional<std::string> install_error;
-  int checks = 0, installs = 0;
+  std::function<void()> during_check;  // runs inside every check, on the check's worker
+  std::atomic<int> checks = 0;
+  int installs = 0;
   std::string installed;
 };
 
@@ -32,6 +37,7 @@ class FakeUpdater : public Updater {
   explicit FakeUpdater(std::shared_ptr<FakeUpdaterScript> script) : s_(std::move(script)) {}
   std::optional<Release> check() override {
     ++s_->checks;
+    if (s_->during_check) s_->during_check();
     if (s_->check_error) throw UpdateError(*s_->check_error);
     return s_->release;
   }
@@ -57,6 +63,32 @@ class FakeUpdater : public Updater {
 inline Release release_of(const std::string& version,
                           const std::string& url = "https://updates.example.org/pkg.tar.gz") {
   return Release{version, "Notes for " + version, url, "signature"};
+}
+
+// The settled answer of a call, for a test to wait for.
+struct CallAnswer {
+  bool wait(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex);
+    return settled.wait_for(lock, bound, [this] { return done; });
+  }
+  std::mutex mutex;
+  std::condition_variable settled;
+  bool done = false, ok = false;
+  std::string text;
+};
+
+inline std::shared_ptr<CallAnswer> answer_of(Call& call) {
+  auto answer = std::make_shared<CallAnswer>();
+  call.responder = Responder([answer](bool ok, const std::string& text) {
+    {
+      std::lock_guard lock(answer->mutex);
+      answer->done = true;
+      answer->ok = ok;
+      answer->text = text;
+    }
+    answer->settled.notify_all();
+  });
+  return answer;
 }
 
 struct UpdatesFixture : ::testing::Test, AppFixture {
@@ -86,9 +118,16 @@ struct UpdatesFixture : ::testing::Test, AppFixture {
     app.updates->state.phase = phase;
   }
 
-  // Runs a command's handler on this thread: its answer, or its error text as a string.
+  // Runs a command's handler on this thread: its answer (waited for when the handler
+  // answers later), or its error thrown as a CommandError.
   Json run(const std::string& label, const std::string& command, Json args) {
-    return app.commands.find(command)->handler(app, call_from(label, command, std::move(args)));
+    Call call = call_from(label, command, std::move(args));
+    const auto answer = answer_of(call);
+    CommandAnswer result = app.commands.find(command)->handler(app, call);
+    if (!result.is_deferred()) return result;
+    if (!answer->wait(std::chrono::seconds(10))) throw std::runtime_error("no answer to " + command);
+    if (!answer->ok) throw CommandError(answer->text);
+    return Json::parse(answer->text);
   }
   std::string error(const std::string& label, const std::string& command, Json args) {
     try {
