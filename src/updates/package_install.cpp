@@ -133,7 +133,7 @@ void require_writable(const fs::path& folder) {
 // programs, the user's data under share/) would go with it.
 void require_own_tree(const fs::path& root, const std::string& name) {
   const std::set<fs::path> ours = {"bin", "bin" / fs::path(name), "share", "share" / fs::path(name)};
-  for (const fs::path top : {fs::path("."), fs::path("bin"), fs::path("share")}) {
+  for (const fs::path& top : {fs::path("."), fs::path("bin"), fs::path("share")}) {
     std::error_code ec;
     for (fs::directory_iterator it(root / top, ec), end; !ec && it != end; it.increment(ec)) {
       const fs::path entry = (top / it->path().filename()).lexically_normal();

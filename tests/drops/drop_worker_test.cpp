@@ -35,7 +35,9 @@ TEST(FileDropTarget, ReadFromThePagesReply) {
   for (const auto& [reply, want] : cases) {
     const auto got = parse_file_drop_target(reply);
     ASSERT_EQ(got.has_value(), want.has_value()) << reply;
-    if (got) EXPECT_EQ(std::make_pair(got->chat, got->row), *want) << reply;
+    if (got) {
+      EXPECT_EQ(std::make_pair(got->chat, got->row), *want) << reply;
+    }
   }
   EXPECT_EQ(file_drop_target_json({"Ann \"A\"", true}), R"({"chat":"Ann \"A\"","row":true})");
 }
