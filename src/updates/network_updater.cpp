@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "updates/http_status.h"
 #include "updates/http_stream.h"
 #include "updates/manifest.h"
 #include "updates/minisign.h"
