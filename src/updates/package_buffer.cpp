@@ -73,6 +73,11 @@ std::string PackageBuffer::hash() {
   return hash_.finish();
 }
 
+std::string PackageBuffer::take() {
+  stop();
+  return std::move(bytes_);
+}
+
 // Returns once every byte received is hashed and neither thread reads or faults in the
 // buffer; what was left to fault in is dropped, as the bytes it was for have arrived or the
 // buffer is about to move.

@@ -29,7 +29,7 @@ class PackageBuffer {
   // After the last byte: the BLAKE2b-512 hash of the bytes; once. Throws UpdateError.
   std::string hash();
   std::string_view bytes() const { return bytes_; }
-  std::string take() { return std::move(bytes_); }
+  std::string take();  // the bytes, once the threads have stopped
 
  private:
   void hash_received();
