@@ -1,7 +1,8 @@
 // Update download against a plain transfer, measured in the same run: a 100 MB signed
 // package from a loopback HTTPS server, streamed into memory and verified (minisign,
 // BLAKE2b-512 + Ed25519) by the updater, against the curl command writing the same bytes to
-// /dev/null. Also the peak resident memory that one download-and-verify adds to the process.
+// /dev/null. Also the signature check that the install repeats over the held bytes, and the
+// peak resident memory that one download-and-verify adds to the process.
 // Usage: update_download_bench [rounds]
 #include <algorithm>
 #include <chrono>
@@ -101,7 +102,8 @@ int main(int argc, char** argv) {
               o.max, 100 / o.median);
   std::printf("  plain transfer (curl):       %.3f / %.3f / %.3f  (%.0f MiB/s median)\n", f.min, f.median,
               f.max, 100 / f.median);
-  std::printf("  of which the signature check alone: %.3f / %.3f / %.3f\n", v.min, v.median, v.max);
+  std::printf("  signature check from the held bytes (as at install): %.3f / %.3f / %.3f\n", v.min, v.median,
+              v.max);
   std::printf("  ratio of medians: %.2f\n", o.median / f.median);
   std::printf("  peak resident memory added by one download (MiB): %.0f / %.0f / %.0f\n", p.min, p.median,
               p.max);

@@ -43,7 +43,4 @@ struct HttpOutcome {
 
 HttpOutcome http_get(const HttpRequest& request);
 
-// "404 Not Found": the status with its standard reason phrase (the code alone when it has none).
-std::string status_text(long status);
-
 }  // namespace orlenta

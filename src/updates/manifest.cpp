@@ -73,13 +73,13 @@ std::optional<Release> release_from_manifest(std::string_view text, const Update
 }
 
 void verify_release_package(const Release& release, std::string_view package,
-                            const UpdaterConfig& config) {
+                            const UpdaterConfig& config, std::optional<std::string_view> prehash) {
   if (!newer_than_running(version_of(release.version), config))
     throw UpdateError("The update version " + release.version +
                       " is not newer than the running version " + config.current_version);
   const MinisignKey key = parse_configured_key(config.public_key);
   const MinisignSignature signature = parse_signature(release.signature);
-  verify_package(signature, key, package);
+  verify_package(signature, key, package, prehash);
   check_signed_version(signature, release, config);
 }
 

@@ -17,8 +17,10 @@ inline constexpr std::size_t kMaxManifestBytes = 64 * 1024;
 std::optional<Release> release_from_manifest(std::string_view text, const UpdaterConfig& config);
 
 // The whole check of a downloaded package: its signature under the configured key, the
-// signed-version rule, and a version newer than the running one. Throws UpdateError.
+// signed-version rule, and a version newer than the running one. `prehash`, when given, is
+// the package's BLAKE2b-512 hash computed as it arrived (see verify_package). Throws UpdateError.
 void verify_release_package(const Release& release, std::string_view package,
-                            const UpdaterConfig& config);
+                            const UpdaterConfig& config,
+                            std::optional<std::string_view> prehash = std::nullopt);
 
 }  // namespace orlenta

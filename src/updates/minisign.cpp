@@ -53,16 +53,6 @@ bool ed25519_verify(const std::array<std::uint8_t, 32>& public_key,
                           message.size()) == 1;
 }
 
-std::string blake2b512(std::string_view data) {
-  std::string digest(EVP_MAX_MD_SIZE, '\0');
-  unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), reinterpret_cast<unsigned char*>(digest.data()), &size,
-                 EVP_blake2b512(), nullptr) != 1)
-    throw UpdateError("The signature check could not run");
-  digest.resize(size);
-  return digest;
-}
-
 }  // namespace
 
 MinisignKey parse_configured_key(std::string_view base64_key_file) {
@@ -101,6 +91,29 @@ MinisignSignature parse_signature(std::string_view text) {
   return sig;
 }
 
+Blake2b512::Blake2b512() : ctx_(EVP_MD_CTX_new()) {
+  if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_blake2b512(), nullptr) != 1) {
+    EVP_MD_CTX_free(ctx_);
+    throw UpdateError("The signature check could not run");
+  }
+}
+
+Blake2b512::~Blake2b512() { EVP_MD_CTX_free(ctx_); }
+
+void Blake2b512::update(std::string_view bytes) {
+  if (EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()) != 1)
+    throw UpdateError("The signature check could not run");
+}
+
+std::string Blake2b512::finish() {
+  std::string digest(EVP_MAX_MD_SIZE, '\0');
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(ctx_, reinterpret_cast<unsigned char*>(digest.data()), &size) != 1)
+    throw UpdateError("The signature check could not run");
+  digest.resize(size);
+  return digest;
+}
+
 std::string key_id_text(const KeyId& id) {
   // minisign prints the eight bytes as one little-endian number.
   std::string out;
@@ -124,11 +137,18 @@ void verify_trusted_comment(const MinisignSignature& signature, const MinisignKe
 }
 
 void verify_package(const MinisignSignature& signature, const MinisignKey& key,
-                    std::string_view package) {
+                    std::string_view package, std::optional<std::string_view> prehash) {
   verify_trusted_comment(signature, key);
-  const bool ok = signature.prehashed
-                      ? ed25519_verify(key.public_key, signature.signature, blake2b512(package))
-                      : ed25519_verify(key.public_key, signature.signature, package);
+  bool ok = false;
+  if (!signature.prehashed) {
+    ok = ed25519_verify(key.public_key, signature.signature, package);
+  } else if (prehash) {
+    ok = ed25519_verify(key.public_key, signature.signature, *prehash);
+  } else {
+    Blake2b512 hash;
+    hash.update(package);
+    ok = ed25519_verify(key.public_key, signature.signature, hash.finish());
+  }
   if (!ok) throw UpdateError("The update package does not match its signature");
 }
 

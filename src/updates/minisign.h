@@ -2,6 +2,8 @@
 // Signatures of update packages in the minisign format: Ed25519 over the package (legacy
 // form "Ed") or over its BLAKE2b-512 hash ("ED"), plus a global signature over the
 // signature and its trusted comment. Failures throw UpdateError with the text to show.
+#include <openssl/types.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -35,9 +37,25 @@ std::string key_id_text(const KeyId& id);
 
 // The key id matches and the trusted comment carries a valid global signature.
 void verify_trusted_comment(const MinisignSignature& signature, const MinisignKey& key);
-// verify_trusted_comment, then the signature over the package bytes.
+// BLAKE2b-512, the hash that a prehashed signature signs, over bytes given in pieces.
+class Blake2b512 {
+ public:
+  Blake2b512();
+  ~Blake2b512();
+  Blake2b512(const Blake2b512&) = delete;
+  Blake2b512& operator=(const Blake2b512&) = delete;
+  void update(std::string_view bytes);
+  std::string finish();  // the 64-byte hash; once
+
+ private:
+  EVP_MD_CTX* ctx_;
+};
+
+// verify_trusted_comment, then the signature over the package bytes. `prehash`, when given,
+// is the package's BLAKE2b-512 hash computed as it arrived; a prehashed signature is checked
+// against it instead of hashing the package again.
 void verify_package(const MinisignSignature& signature, const MinisignKey& key,
-                    std::string_view package);
+                    std::string_view package, std::optional<std::string_view> prehash = std::nullopt);
 
 // The "version:" field of a trusted comment (fields separated by tabs or spaces); none
 // when the comment states no version.

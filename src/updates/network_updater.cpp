@@ -1,5 +1,7 @@
 #include <chrono>
 
+#include "updates/package_buffer.h"
+#include "updates/http_status.h"
 #include "updates/http_stream.h"
 #include "updates/manifest.h"
 #include "updates/minisign.h"
@@ -44,7 +46,7 @@ class NetworkUpdater final : public Updater {
   }
 
   std::string download(const Release& release, const DownloadProgress& progress) override {
-    std::string package;
+    PackageBuffer package;
     std::optional<std::uint64_t> announced;
     std::optional<std::string> refused;
     HttpRequest request;
@@ -82,8 +84,8 @@ class NetworkUpdater final : public Updater {
     if (!outcome.complete) throw UpdateError("Download request failed: " + outcome.error);
     if (announced && package.size() != *announced)
       throw UpdateError("The update package is shorter than its announced size");
-    verify_release_package(release, package, config_);
-    return package;
+    verify_release_package(release, package.bytes(), config_, package.hash());
+    return package.take();
   }
 
   void install(const Release& release, std::string_view package) override {

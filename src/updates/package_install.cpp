@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "commands/io_error_text.h"
 #include "updates/update_error.h"
@@ -43,20 +44,33 @@ fs::path inside_path(const char* raw) {
   return out;
 }
 
-// A symbolic link may point only at a place inside the tree.
-void check_link_target(const fs::path& member, const char* target) {
+// The folders inside the tree that resolving a link walks through: the link's own folder
+// and every folder a step of its target starts from. A link must stay inside the tree by
+// its text and may pass through no other link of the package, whose own target would move
+// it elsewhere (`a -> ..` then `b -> a/..` leaves the tree); ending on one is fine, as that
+// link is checked on its own.
+std::vector<fs::path> walked_folders(const fs::path& member, const char* target) {
   if (!target || !*target) refuse("the link " + member.string() + " has no target");
   const fs::path t(target);
   if (t.is_absolute()) refuse("the link " + member.string() + " points outside the install folder");
-  int depth = 0;
+  std::vector<fs::path> walked;
+  fs::path at;
   for (const auto& part : member.parent_path()) {
-    if (!part.empty() && part != ".") ++depth;
+    at /= part;
+    walked.push_back(at);
   }
   for (const auto& part : t) {
-    if (part == "..") --depth;
-    else if (!part.empty() && part != ".") ++depth;
-    if (depth < 0) refuse("the link " + member.string() + " points outside the install folder");
+    if (part.empty() || part == ".") continue;
+    if (!at.empty()) walked.push_back(at);
+    if (part != "..") {
+      at /= part;
+    } else if (at.empty()) {
+      refuse("the link " + member.string() + " points outside the install folder");
+    } else {
+      at = at.parent_path();
+    }
   }
+  return walked;
 }
 
 void unpack(std::string_view package, const fs::path& into) {
@@ -72,6 +86,7 @@ void unpack(std::string_view package, const fs::path& into) {
 
   std::uint64_t unpacked = 0;
   std::set<fs::path> links;  // nothing is written through, or over, a link of the package
+  std::set<fs::path> walked_by_links;
   const auto through_link = [&](const fs::path& path) {
     for (fs::path prefix = path; !prefix.empty(); prefix = prefix.parent_path())
       if (links.contains(prefix)) return true;
@@ -92,7 +107,12 @@ void unpack(std::string_view package, const fs::path& into) {
         refuse("the member " + member.string() + " links outside the package's files");
       archive_entry_set_hardlink(entry, (into / target).c_str());
     } else if (type == AE_IFLNK) {
-      check_link_target(member, archive_entry_symlink(entry));
+      for (const fs::path& folder : walked_folders(member, archive_entry_symlink(entry))) {
+        if (links.contains(folder))
+          refuse("the link " + member.string() + " points through the link " + folder.string());
+        walked_by_links.insert(folder);
+      }
+      if (walked_by_links.contains(member)) refuse("a link points through the link " + member.string());
       links.insert(member);
     } else if (type != AE_IFREG && type != AE_IFDIR) {
       refuse("the member " + member.string() + " is neither a file, a folder nor a link");
@@ -133,7 +153,7 @@ void require_writable(const fs::path& folder) {
 // programs, the user's data under share/) would go with it.
 void require_own_tree(const fs::path& root, const std::string& name) {
   const std::set<fs::path> ours = {"bin", "bin" / fs::path(name), "share", "share" / fs::path(name)};
-  for (const fs::path top : {fs::path("."), fs::path("bin"), fs::path("share")}) {
+  for (const fs::path& top : {fs::path("."), fs::path("bin"), fs::path("share")}) {
     std::error_code ec;
     for (fs::directory_iterator it(root / top, ec), end; !ec && it != end; it.increment(ec)) {
       const fs::path entry = (top / it->path().filename()).lexically_normal();
@@ -170,8 +190,10 @@ void install_package(std::string_view package, const fs::path& install_root,
   } cleanup{staging};
 
   unpack(package, staging);
-  const fs::path exe = staging / "bin" / executable_name;
   struct stat st{};
+  // A linked bin/ would let the next update's checks and the restart follow the link.
+  if (::lstat((staging / "bin").c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) refuse("its bin is not a folder");
+  const fs::path exe = staging / "bin" / executable_name;
   if (::lstat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
     refuse("it has no executable bin/" + executable_name);
 

@@ -53,7 +53,9 @@ TEST(SecondLaunch, TheFirstSwitchByPriorityDecides) {
     std::string what;
     for (const auto& a : c.args) what += a + " ";
     EXPECT_EQ(f.visible_windows(), c.visible) << what << (c.locked ? "(locked)" : "");
-    if (c.locked) EXPECT_FALSE(f.fake.windows.exists("settings") || f.fake.windows.exists("archive")) << what;
+    if (c.locked) {
+      EXPECT_FALSE(f.fake.windows.exists("settings") || f.fake.windows.exists("archive")) << what;
+    }
   }
 }
 

@@ -80,7 +80,9 @@ TEST_F(TrayMenu, OffersLockNowOnlyForAConfiguredLock) {
     rebuild_tray_menu(f.app);
     const Items m = f.menu();
     EXPECT_EQ(m.at(m.size() - 2).first == "lock", c.offered) << c.enabled << c.password;
-    if (c.offered) EXPECT_EQ(m.at(m.size() - 2).second, "Lock now");
+    if (c.offered) {
+      EXPECT_EQ(m.at(m.size() - 2).second, "Lock now");
+    }
     EXPECT_EQ(m.back().first, "quit");
   }
 }

@@ -102,10 +102,12 @@ struct PackageInstall : ::testing::Test {
 
 TEST_F(PackageInstall, SwapsInTheNewTreeAndRemovesTheOld) {
   const std::string package = tar_gz({folder("./bin/"), program, file("share/orlenta-archive/new.txt", "new"),
-                                      symlink_to("share/orlenta-archive/link.txt", "new.txt")});
+                                      symlink_to("share/orlenta-archive/link.txt", "new.txt"),
+                                      symlink_to("share/orlenta-archive/again.txt", "./link.txt")});
   EXPECT_EQ(install_error(package), "");
   EXPECT_EQ(test::file_text(root / "bin" / "orlenta-archive"), "new program");
   EXPECT_EQ(test::file_text(root / "share" / "orlenta-archive" / "link.txt"), "new");
+  EXPECT_EQ(test::file_text(root / "share" / "orlenta-archive" / "again.txt"), "new") << "a link may end on a link";
   EXPECT_FALSE(fs::exists(root / "share" / "orlenta-archive" / "old.txt"));
   EXPECT_EQ(std::distance(fs::directory_iterator(home.root() / "opt"), fs::directory_iterator()), 1)
       << "the old tree is gone";
@@ -114,6 +116,11 @@ TEST_F(PackageInstall, SwapsInTheNewTreeAndRemovesTheOld) {
 }
 
 TEST_F(PackageInstall, RefusesMembersThatLeaveTheTreeAndLeavesTheInstallUntouched) {
+  // Each link climbs one folder above the last, so the chain ends at / whatever the depth.
+  std::vector<Member> to_passwd = {program, symlink_to("share/up0", "..")};
+  for (int i = 1; i < 16; ++i)
+    to_passwd.push_back(symlink_to("share/up" + std::to_string(i), "up" + std::to_string(i - 1) + "/.."));
+  to_passwd.push_back(symlink_to("share/passwd", "up15/etc/passwd"));
   struct Case { const char* name; std::vector<Member> members; const char* error; };
   const std::vector<Case> cases = {
       {"dot-dot", {program, file("bin/../../escaped", "x")}, "leaves the install folder"},
@@ -123,6 +130,14 @@ TEST_F(PackageInstall, RefusesMembersThatLeaveTheTreeAndLeavesTheInstallUntouche
       {"through a link", {program, symlink_to("share/here", "."), file("share/here/x", "x")},
        "goes through a link"},
       {"hard link out", {program, hardlink_to("share/h", "../escaped")}, "leaves the install folder"},
+      {"link chain", {program, symlink_to("share/a", ".."), symlink_to("share/b", "a/..")},
+       "the link share/b points through the link share/a"},
+      {"link chain, outer link first", {program, symlink_to("share/b", "a/.."), symlink_to("share/a", "..")},
+       "a link points through the link share/a"},
+      {"link chain to /etc/passwd", to_passwd, "the link share/up1 points through the link share/up0"},
+      {"bin is a link",
+       {file("share/orlenta-archive/bin/orlenta-archive", "x", 0755), symlink_to("bin", "share/orlenta-archive/bin")},
+       "its bin is not a folder"},
       {"no program", {file("share/orlenta-archive/new.txt", "new")}, "has no executable bin/orlenta-archive"},
       {"program not executable", {file("bin/orlenta-archive", "x")}, "has no executable bin/orlenta-archive"},
   };

@@ -46,8 +46,9 @@ TEST_F(WindowBehaviour, ShowPrimaryWindowFallsBackInItsOrder) {
     for (const auto& [label, w] : f.fake.windows.windows)
       if (w.visible) shown.push_back(label);
     EXPECT_EQ(shown, c.revealed.empty() ? std::vector<std::string>{} : std::vector{c.revealed}) << c.what;
-    if (!std::count(c.windows.begin(), c.windows.end(), "settings"))
+    if (!std::count(c.windows.begin(), c.windows.end(), "settings")) {
       EXPECT_FALSE(f.fake.windows.exists("settings")) << c.what;  // never built here
+    }
   }
 }
 
