@@ -59,13 +59,15 @@ void open_links(App& app, const std::vector<std::string>& urls) {
 
 bool navigation_filter(App& app, const platform::NavigationRequest& request) {
   auto url = Url::parse(request.url);
-  if (!url) return true;  // no scheme to judge (an empty address among them)
-  if (url->scheme() == "file") return false;
-  if (request.top_level && is_web_scheme(*url) && url->origin() != kWebClientOrigin) {
-    open_in_browser(app, *url);
-    return false;
-  }
-  return true;
+  // A frame's navigation: frames may hold anything but local files.
+  if (!request.top_level) return !url || url->scheme() != "file";
+  // The window's own document: only the web client's origin, its http(s) pages and the
+  // blob: pages it made itself. Everything else there would be another party's page inside
+  // a trusted window (a frame can take the window to a blob: or data: page of its own).
+  if (url && url->origin() == kWebClientOrigin) return true;
+  if (request.first_page && (request.url.empty() || request.url == "about:blank")) return true;
+  if (url && is_web_scheme(*url)) open_in_browser(app, *url);
+  return false;
 }
 
 void on_new_window(App& app, const std::string& label, const std::string& text) {

@@ -9,9 +9,9 @@
 namespace orlenta {
 struct App;
 
-// Answers false to refuse: any "file" address, and a top-level load of an http(s) origin
-// other than the web client's, which goes to the default browser instead, so an account
-// window never turns into another site.
+// Answers false to refuse: any "file" address, and a top-level document of any origin but
+// the web client's, so an account window only ever shows the web client (the window's first
+// blank aside). Another site's http(s) address goes to the default browser instead.
 bool navigation_filter(App& app, const platform::NavigationRequest& request);
 
 // A page's request for a new window (always refused): a WhatsApp link is queued for the

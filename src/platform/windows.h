@@ -26,8 +26,10 @@ struct NewWindowRequest {
 // A navigation of a window's web view, asked before it goes ahead.
 struct NavigationRequest {
   std::string url;
-  // The load replaces the window's own page (its main frame), not a frame inside it.
+  // The window's own new document (its main frame), not a frame inside it.
   bool top_level = false;
+  // top_level: no page has been shown in the window before this one.
+  bool first_page = false;
 };
 
 // Everything needed to build one window with its web view.
@@ -52,7 +54,9 @@ struct WindowSpec {
   // Top-frame scripts run at document start of every load, in this order.
   std::vector<std::string> init_scripts;
   // Answers false to refuse a navigation: asked for every frame's navigation, then again
-  // (top_level) when the main frame's new document answers, before it shows.
+  // (top_level) when the main frame's new document answers, before it shows. A document
+  // that has no answer of its own (about:blank, the engine's error page) is asked about when
+  // it shows; refused then, the window loads its own `url` again.
   std::function<bool(const NavigationRequest&)> navigation_filter;
   std::function<void(const NewWindowRequest&)> on_new_window;
   std::shared_ptr<DownloadEvents> downloads;

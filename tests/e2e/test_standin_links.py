@@ -1,7 +1,8 @@
 """WhatsApp links end to end on the stand-in web client: links handed to the application (by
 a second launch, by the browser companion's host mode, several at once, while locked) reach
-the page's link router, and links the page would open elsewhere go to the desktop's default
-browser instead of taking over the account window."""
+the page's link router, links the page would open elsewhere go to the desktop's default
+browser instead of taking over the account window, and a foreign frame cannot put a page of
+its own in the account window."""
 import json
 import os
 import struct
@@ -102,15 +103,51 @@ class LinksIntoThePage(unittest.TestCase):
         links = wait_parsed(s, before + 1, "the companion's link at the router")
         self.assertEqual(links[before:], ["https://chat.whatsapp.com/AbCdEf"])
 
-    def click_overlay(self, **link):
+    def overlay(self, **link):
         s = self.session
         box = s.standin.run("overlay_link", **link)["value"]
         if link.get("in_frame"):
             self.assertTrue(s.standin.run("frame_link_ready")["value"])
+        return box
+
+    def click(self, box):
+        s = self.session
         window = s.windows(ACCOUNT)[0]
         xdotool(s, "windowfocus", "--sync", window)
         xdotool(s, "mousemove", "--window", window, str(int(box["x"] + box["width"] / 2)),
                 str(int(box["y"] + box["height"] / 2)), "click", "1")
+
+    def click_overlay(self, **link):
+        self.click(self.overlay(**link))
+
+    def test_a_foreign_frame_cannot_take_the_window_to_a_page_it_made(self):
+        s = self.session
+        for sandbox, when in (("allow-top-navigation", "now"), ("allow-top-navigation-by-user-activation", "click")):
+            with self.subTest(sandbox=sandbox):
+                attempts = len(s.standin.reports("takeover"))
+                loads = len(s.standin.reports("start"))
+                box = self.overlay(in_frame=True, frame_src="/takeover-frame.html#blob-" + when,
+                                   sandbox="allow-scripts " + sandbox)
+                if when == "click":
+                    self.click(box)
+                attempt = s.wait(lambda: s.standin.reports("takeover")[attempts:], 30, "the frame's attempt")[0]
+                self.assertTrue(attempt["target"].startswith("blob:null/"), attempt)
+                # The web client stayed: the same load answers, and the frame's page, a fake
+                # sign-in form, never showed (it would have fetched its script at once).
+                self.assertTrue(s.standin.run("traces")["ok"])
+                self.assertEqual(len(s.standin.reports("start")), loads)
+                self.assertNotIn(("GET", "/standin/takeover-page.js"), s.standin.requests())
+
+    def test_a_foreign_frame_that_blanks_the_window_gets_the_web_client_back(self):
+        s = self.session
+        loads = len(s.standin.reports("start"))
+        # Not awaited: the page that runs it goes away.
+        s.standin.command("overlay_link", in_frame=True, frame_src="/takeover-frame.html#about-now",
+                          sandbox="allow-scripts allow-top-navigation")
+        # The blank page shows before it can be refused; the window then loads the web client.
+        start = s.wait(lambda: s.standin.reports("start")[loads:], 30, "the web client loaded again")[0]
+        self.assertEqual(start["origin"], "https://web.whatsapp.com")
+        self.assertTrue(s.standin.run("traces", to=start["load"])["ok"])
 
     def test_links_the_page_opens_elsewhere_go_to_the_default_browser(self):
         s = self.session

@@ -83,9 +83,8 @@ TEST_F(Companion, ASecondStartRewritesNothingAndAChangedFileOnlyItself) {
   EXPECT_EQ(file_text(victim), "untouched");
   EXPECT_EQ(file_text(links / "rules.json"), "new rules");
   for (const auto& path : written()) {
-    if (path.filename() != "rules.json") {
-      EXPECT_EQ(fs::last_write_time(path), before[path]) << path;
-    }
+    if (path.filename() == "rules.json") continue;
+    EXPECT_EQ(fs::last_write_time(path), before[path]) << path;
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(links / ("rules." + std::to_string(::getpid()) + ".tmp"))));
 }

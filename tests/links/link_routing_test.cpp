@@ -43,31 +43,55 @@ struct Routing : WindowsFixture {
 struct LinkRouting : Routing, ::testing::Test {};
 
 TEST(LinkRoutingFilter, NavigationFilterDecisions) {
+  enum Where { Frame, Page, FirstPage };  // a frame's navigation, the window's own document
   struct Case {
     const char* url;
-    bool top_level;
+    Where where;
     bool allowed;
     const char* to_browser;  // nullptr: the browser is not asked
   };
   const std::vector<Case> cases = {
-      {"file:///etc/passwd", false, false, nullptr},
-      {"FILE:///home/user/a.html", true, false, nullptr},
-      {"", false, true, nullptr},
-      {"", true, true, nullptr},
-      {"https://web.whatsapp.com/", true, true, nullptr},
-      {"https://web.whatsapp.com:443/send?phone=1", true, true, nullptr},
-      {"https://example.org/page", false, true, nullptr},  // a frame inside the web client
-      {"https://example.org/page", true, false, "https://example.org/page"},
-      {"http://web.whatsapp.com/", true, false, "http://web.whatsapp.com/"},
-      {"https://web.whatsapp.com:8443/", true, false, "https://web.whatsapp.com:8443/"},
-      {"https://static.whatsapp.net/x", true, false, "https://static.whatsapp.net/x"},
-      {"about:blank", true, true, nullptr},
-      {"blob:https://web.whatsapp.com/6f1c", true, true, nullptr},
-      {"data:text/html,hi", true, true, nullptr},
+      // Frames may hold anything but local files.
+      {"file:///etc/passwd", Frame, false, nullptr},
+      {"", Frame, true, nullptr},
+      {"https://example.org/page", Frame, true, nullptr},
+      {"about:blank", Frame, true, nullptr},
+      {"about:srcdoc", Frame, true, nullptr},
+      {"blob:null/6f1c", Frame, true, nullptr},
+      {"data:text/html,hi", Frame, true, nullptr},
+      // The window's own document: the web client's origin only.
+      {"https://web.whatsapp.com/", Page, true, nullptr},
+      {"https://web.whatsapp.com:443/send?phone=1", Page, true, nullptr},
+      {"blob:https://web.whatsapp.com/6f1c", Page, true, nullptr},
+      {"https://web.whatsapp.com/", FirstPage, true, nullptr},
+      {"FILE:///home/user/a.html", Page, false, nullptr},
+      {"https://example.org/page", Page, false, "https://example.org/page"},
+      {"http://web.whatsapp.com/", Page, false, "http://web.whatsapp.com/"},
+      {"https://web.whatsapp.com:8443/", Page, false, "https://web.whatsapp.com:8443/"},
+      {"https://static.whatsapp.net/x", Page, false, "https://static.whatsapp.net/x"},
+      // Pages made by a frame of another origin, or by an opaque one.
+      {"blob:null/6f1c", Page, false, nullptr},
+      {"blob:https://example.org/6f1c", Page, false, nullptr},
+      {"blob:blob:https://web.whatsapp.com/6f1c", Page, false, nullptr},
+      {"data:text/html,hi", Page, false, nullptr},
+      {"data:text/html,hi", FirstPage, false, nullptr},
+      // A blank page only as the window's very first one.
+      {"about:blank", FirstPage, true, nullptr},
+      {"", FirstPage, true, nullptr},
+      {"about:blank", Page, false, nullptr},
+      {"", Page, false, nullptr},
+      {"about:blank#x", FirstPage, false, nullptr},
+      {"about:srcdoc", Page, false, nullptr},
+      // Any other scheme.
+      {"app://localhost/settings.html", Page, false, nullptr},
+      {"whatsapp://send?phone=1", Page, false, nullptr},
+      {"javascript:alert(1)", Page, false, nullptr},
+      {"not a url", Page, false, nullptr},
   };
   for (const auto& c : cases) {
     Routing f;
-    EXPECT_EQ(navigation_filter(f.app, {c.url, c.top_level}), c.allowed) << c.url << " " << c.top_level;
+    const platform::NavigationRequest request{c.url, c.where != Frame, c.where == FirstPage};
+    EXPECT_EQ(navigation_filter(f.app, request), c.allowed) << c.url << " " << c.where;
     const std::vector<std::string> expected =
         c.to_browser ? std::vector<std::string>{c.to_browser} : std::vector<std::string>{};
     EXPECT_EQ(f.fake.workspace.opened, expected) << c.url;

@@ -157,6 +157,61 @@ TEST_F(WindowsTest, TopLevelLoadsAreAskedAgainAndAFrameIsNotTopLevel) {
   EXPECT_STREQ(webkit_web_view_get_title(windows_->web_view("wa-default")), "start");
 }
 
+// A frame takes the whole window to a page it made. Such a document has no network answer
+// of its own, yet it is asked about as the window's document; a blank one, which shows before
+// it can be refused, gives way to the window's own page again.
+TEST_F(WindowsTest, PagesAFrameMadeAreAskedAboutAsTheWindowsDocument) {
+  struct Case {
+    const char* target;  // script text of the address the frame takes the window to
+    const char* prefix;  // what the window's document address starts with
+  };
+  for (const Case& c : {Case{"URL.createObjectURL(new Blob(['<title>taken</title>'], {type: 'text/html'}))", "blob:"},
+                        Case{"'about:blank'", "about:blank"}}) {
+    SCOPED_TRACE(c.prefix);
+    test::LoopbackServer server;
+    const std::string start = server.url("/start");
+    server.add("/start", {"<title>start</title><iframe sandbox='allow-scripts allow-top-navigation' src='/frame'></iframe>", {}});
+    server.add("/frame", {std::string("<script>top.location.href = ") + c.target + ";</script>", {}});
+    struct Seen {
+      std::string url;
+      bool top_level, first_page;
+    };
+    std::vector<Seen> seen;
+    auto s = spec("wa-default");
+    s.url = start;
+    bool refused = false;
+    s.navigation_filter = [&](const platform::NavigationRequest& r) {
+      seen.push_back({r.url, r.top_level, r.first_page});
+      if (r.top_level && r.url.rfind(c.prefix, 0) == 0 && !refused) {
+        refused = true;  // the frame of the page loaded again would try once more
+        return false;
+      }
+      return true;
+    };
+    windows_->create(s);
+    auto tops = [&](const std::string& prefix) {
+      std::vector<bool> first_pages;
+      for (const auto& e : seen) {
+        if (e.top_level && e.url.rfind(prefix, 0) == 0) first_pages.push_back(e.first_page);
+      }
+      return first_pages;
+    };
+    ASSERT_TRUE(run_until([&] { return !tops(c.prefix).empty(); }));
+    const bool blank = std::string(c.prefix) == "about:blank";
+    if (blank) {
+      ASSERT_TRUE(run_until([&] { return tops(start).size() == 2; }));
+    }
+    run_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+    EXPECT_EQ(tops(c.prefix), std::vector<bool>{false});
+    const std::vector<bool> start_loads = blank ? std::vector<bool>{true, false} : std::vector<bool>{true};
+    EXPECT_EQ(tops(start), start_loads);
+    EXPECT_EQ(windows_->url("wa-default"), start);
+    run_until([&] { return !webkit_web_view_is_loading(windows_->web_view("wa-default")); });
+    EXPECT_STREQ(webkit_web_view_get_title(windows_->web_view("wa-default")), "start");
+    windows_->destroy("wa-default");
+  }
+}
+
 TEST_F(WindowsTest, LinksToNewWindowsGoToTheHandlerAndOpenNoWindow) {
   test::LoopbackServer server;
   const std::string popup = server.url("/popup");

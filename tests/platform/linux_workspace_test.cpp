@@ -48,15 +48,30 @@ TEST(LinuxWorkspace, AnswersWhatThisPlatformOffers) {
   EXPECT_TRUE(workspace.downloads_dir().is_absolute());
 }
 
+// A stand-in executable that records the arguments it is started with.
+fs::path recording_program(const fs::path& exe, const fs::path& record) {
+  fs::create_directories(exe.parent_path());
+  std::ofstream(exe) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << "'\n";
+  fs::permissions(exe, fs::perms::owner_all);
+  return exe;
+}
+
+// The Exec line's program, the way xdg-open's own fallback reads it: up to the first blank.
+std::string exec_program(const std::string& entry) {
+  const auto at = entry.find("\nExec=");
+  if (at == std::string::npos) return "";
+  const auto start = at + 6;
+  return entry.substr(start, entry.find_first_of(" \n", start) - start);
+}
+
+// Installed under a folder with a space, the app is started through a launcher in the data
+// folder, which hands every argument on unchanged.
 TEST(LinuxWorkspaceFresh, DefaultSchemeHandlerEntryIsWrittenAndMadeDefault) {
   expect_in_fresh_process([](const test::TempHome& home) {
     bool ok = true;
     test::use_private_session_bus();
-    // GIO accepts an entry only when its program exists.
-    const fs::path exe = home.root() / "Orlenta Archive/bin/orlenta-archive";
-    fs::create_directories(exe.parent_path());
-    std::ofstream(exe) << "#!/bin/sh\n";
-    fs::permissions(exe, fs::perms::owner_all);
+    const fs::path record = home.root() / "args.txt";
+    const fs::path exe = recording_program(home.root() / "Orlenta Archive/bin/orlenta-archive", record);
     LinuxWorkspace workspace(exe);
     for (const char* scheme : {"whatsapp", "whatsapp-consumer", "whatsapp-smb"}) {
       const auto error = workspace.set_default_scheme_handler(scheme);
@@ -64,27 +79,71 @@ TEST(LinuxWorkspaceFresh, DefaultSchemeHandlerEntryIsWrittenAndMadeDefault) {
       ok = ok && !error;
     }
     const auto entry = home.root() / ".local/share/applications/orlenta-archive.desktop";
+    const auto launcher = home.data_dir() / "launcher/orlenta-archive";
     const std::string text = file_text(entry);
     std::fprintf(stderr, "entry:\n%s", text.c_str());
-    ok = ok && text.find("Exec=\"" + exe.string() + "\" %u\n") != std::string::npos &&
+    ok = ok && text.find("\nExec=" + launcher.string() + " %u\n") != std::string::npos &&
          text.find("MimeType=x-scheme-handler/whatsapp;x-scheme-handler/whatsapp-consumer;"
                    "x-scheme-handler/whatsapp-smb;\n") != std::string::npos;
+    ok = ok && (fs::status(launcher).permissions() & fs::perms::all) == fs::perms::owner_all &&
+         (fs::status(launcher.parent_path()).permissions() & fs::perms::all) == fs::perms::owner_all;
     for (const char* type : {"x-scheme-handler/whatsapp", "x-scheme-handler/whatsapp-consumer",
                              "x-scheme-handler/whatsapp-smb"}) {
       const std::string id = default_handler_id(type);
       std::fprintf(stderr, "default for %s: %s\n", type, id.c_str());
       ok = ok && id == "orlenta-archive.desktop";
     }
-    std::fprintf(stderr, "mimeapps:\n%s", file_text(home.root() / ".config/mimeapps.list").c_str());
+    // The launcher starts the executable with the link as it was given.
+    const std::string link = "whatsapp://send?phone=1&text=it's $HOME `x`";
+    const std::string command = "'" + launcher.string() + "' \"$0\"";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), link.c_str(), nullptr};
+    int status = -1;
+    ok = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                      nullptr, &status, nullptr) && ok;
+    std::fprintf(stderr, "recorded: %s", file_text(record).c_str());
+    ok = ok && status == 0 && file_text(record) == link + "\n";
     // Asking again changes nothing and succeeds.
     const auto mimeapps = home.root() / ".config/mimeapps.list";
     const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    fs::last_write_time(mimeapps, old_time);
-    fs::last_write_time(entry, old_time);
+    for (const auto& file : {mimeapps, entry, launcher}) fs::last_write_time(file, old_time);
     ok = ok && !workspace.set_default_scheme_handler("whatsapp");
-    ok = ok && fs::last_write_time(mimeapps) == old_time && fs::last_write_time(entry) == old_time;
+    for (const auto& file : {mimeapps, entry, launcher}) ok = ok && fs::last_write_time(file) == old_time;
     return ok;
   });
+}
+
+// What the entry starts when the executable's path is plain, and the answer when neither it
+// nor the data folder's is (nothing is registered then).
+TEST(LinuxWorkspaceFresh, HandlerEntryStartsOnlyWhatTheOpenerCanStart) {
+  struct Case {
+    const char* install;  // the executable's folder under the home's parent
+    const char* home;     // the home's folder under that parent
+    bool registered;
+  };
+  for (const Case& c : {Case{"plain/bin", "home", true}, Case{"Orlenta Archive/bin", "my home", false}}) {
+    SCOPED_TRACE(c.install);
+    expect_in_fresh_process([&c](const test::TempHome& scratch) {
+      test::use_private_session_bus();
+      const fs::path home = scratch.root() / c.home;
+      fs::create_directories(home);
+      ::setenv("HOME", home.c_str(), 1);
+      ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+      const fs::path exe = recording_program(scratch.root() / c.install / "orlenta-archive", scratch.root() / "args");
+      const auto error = LinuxWorkspace(exe).set_default_scheme_handler("whatsapp");
+      const auto entry = home / ".local/share/applications/orlenta-archive.desktop";
+      const auto launcher_folder = home / ".local/share/com.tovan.orlentaarchive/launcher";
+      std::fprintf(stderr, "error: %s\nentry:\n%s", error.value_or("none").c_str(), file_text(entry).c_str());
+      if (!c.registered) {
+        return error == "links cannot start the app from " + exe.string() +
+                            ": move it to a folder whose path has no spaces or special characters" &&
+               !fs::exists(entry) && !fs::exists(launcher_folder) &&
+               default_handler_id("x-scheme-handler/whatsapp") == "none";
+      }
+      return !error && exec_program(file_text(entry)) == exe.string() && !fs::exists(launcher_folder) &&
+             default_handler_id("x-scheme-handler/whatsapp") == "orlenta-archive.desktop";
+    });
+  }
 }
 
 TEST(LinuxWorkspaceFresh, DownloadsFolderFollowsTheUserDirsFile) {

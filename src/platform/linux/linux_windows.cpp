@@ -25,6 +25,7 @@ struct LinuxWindows::Entry {
   // The last load failed; the engine's error page for it comes next (its start keeps the flag).
   bool load_failed = false, error_page_next = false;
   bool committed = false;  // a page has been shown at least once
+  bool document_judged = false;  // the filter has seen the main frame's loading document
   WindowGeometry geometry;  // the last normal (not maximized) size and position
   // Where hide() found the window: a window manager may place a window anew when it is
   // mapped again, so show() puts it back there.
@@ -74,6 +75,11 @@ void restore_geometry(GtkWindow* window, const WindowGeometry& g) {
   if (g.fullscreen) gtk_window_fullscreen(window);
 }
 
+bool allows_document(LinuxWindows::Entry* e, const char* uri) {
+  e->document_judged = true;
+  return e->spec.navigation_filter(platform::NavigationRequest{uri ? uri : "", true, !e->committed});
+}
+
 // A navigation's policy cannot tell a frame from the page itself; the response of the
 // main frame's document can, before anything of it shows.
 gboolean on_response_policy(WebKitPolicyDecision* decision, LinuxWindows::Entry* e) {
@@ -81,15 +87,25 @@ gboolean on_response_policy(WebKitPolicyDecision* decision, LinuxWindows::Entry*
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
   const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
-  if (!uri) return FALSE;
+  if (e->spec.navigation_filter && !allows_document(e, uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // A file the page itself made is saved, never shown in place of the page.
   const auto& downloads = e->spec.downloads;
-  if (downloads && downloads->save_instead_of_showing && downloads->save_instead_of_showing(uri)) {
+  if (uri && downloads && downloads->save_instead_of_showing && downloads->save_instead_of_showing(uri)) {
     webkit_policy_decision_download(decision);
     return TRUE;
   }
-  if (!e->spec.navigation_filter || e->spec.navigation_filter(platform::NavigationRequest{uri, true})) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  return FALSE;
+}
+
+// Documents without a response (about:blank, the engine's error page) are judged once they
+// show: the engine commits them at once, so a refused one is replaced by the window's own page.
+void judge_committed_document(LinuxWindows::Entry* e) {
+  if (!e->spec.navigation_filter || e->document_judged) return;
+  if (!allows_document(e, webkit_web_view_get_uri(e->view)))
+    webkit_web_view_load_uri(e->view, e->spec.url.c_str());
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -142,8 +158,13 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, 
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LinuxWindows::Entry* e) {
-  if (event == WEBKIT_LOAD_COMMITTED) e->committed = true;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    judge_committed_document(e);
+    e->document_judged = false;  // the next document is judged anew
+    e->committed = true;
+  }
   if (event != WEBKIT_LOAD_STARTED) return;
+  e->document_judged = false;
   if (e->error_page_next) e->error_page_next = false;
   else e->load_failed = false;
 }

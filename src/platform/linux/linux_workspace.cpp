@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/linux/handler_launcher.h"
 #include "util/desktop_entry.h"
 #include "util/paths.h"
 #include "util/read_file.h"
@@ -115,10 +116,28 @@ std::optional<std::string> LinuxWorkspace::set_default_scheme_handler(const std:
   const auto exe = executable_ ? executable_ : executable_path();
   if (!exe) return "the path of the running executable is unknown";
 
+  // The entry starts the executable itself, or a launcher when links opened without a
+  // desktop environment could not start the executable's path.
+  fs::path program = *exe;
+  std::optional<std::string> launcher;
+  if (!opener_can_start(*exe)) {
+    const auto at = handler_launcher_path();
+    if (!at || !opener_can_start(*at))
+      return "links cannot start the app from " + exe->string() +
+             ": move it to a folder whose path has no spaces or special characters";
+    program = *at;
+    launcher = handler_launcher_script(*exe);
+  }
+
   const std::string content_type = "x-scheme-handler/" + scheme;
-  if (opens_in(content_type, *exe)) return std::nullopt;
+  if (opens_in(content_type, program) && (!launcher || read_whole_file(program) == *launcher))
+    return std::nullopt;
+  if (launcher) {
+    if (auto error = write_handler_launcher(program, *launcher)) return error;
+  }
 
   DesktopEntry entry = app_desktop_entry(*exe, "%u");
+  entry.executable = program;
   entry.mime_types = {"x-scheme-handler/whatsapp", "x-scheme-handler/whatsapp-consumer",
                       "x-scheme-handler/whatsapp-smb"};
   entry.no_display = true;

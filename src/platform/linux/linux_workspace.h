@@ -19,7 +19,9 @@ class LinuxWorkspace final : public platform::Workspace {
   std::filesystem::path downloads_dir() override;
   bool can_handle_url_schemes() override { return true; }
   // Writes ~/.local/share/applications/orlenta-archive.desktop (for all three WhatsApp
-  // schemes) and makes it the default handler of x-scheme-handler/<scheme>.
+  // schemes) and makes it the default handler of x-scheme-handler/<scheme>. The entry starts
+  // the executable, or a launcher in the data folder when xdg-open's own fallback could not
+  // start the executable's path; an error when it could start neither.
   std::optional<std::string> set_default_scheme_handler(const std::string& scheme) override;
   bool has_per_account_data_stores() override { return true; }
 
