@@ -2,7 +2,9 @@
 
 Each App runs in a throwaway HOME / XDG_DATA_HOME / XDG_CONFIG_HOME, under the display and
 D-Bus session of the test run. Without a display, `ensure_display()` re-runs the calling
-script under xvfb-run and dbus-run-session. Every wait polls a condition until a deadline.
+script under xvfb-run and dbus-run-session. Every wait goes through support.waits: it has a
+bound and, when that runs out, names what it waited for; a test that hangs all the same
+prints its stacks shortly before CTest's limit (support.watchdog).
 Pages are driven with xdotool (keys, typing, clicks) and read back by OCR of window
 screenshots (tesseract); set ORLENTA_E2E_SHOTS to a folder to keep screenshots to look at.
 """
@@ -10,13 +12,15 @@ import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 
-from support import app_run
-from support.app_run import executable, poll
+from support import app_run, waits, watchdog
+from support.app_run import executable
+from support.waits import until as poll  # the tests wait through harness.poll
+
+watchdog.arm()
 
 
 def ensure_display():
@@ -77,7 +81,7 @@ class App(app_run.RunFolders):
         cmd = ["xdotool", "search", "--all", "--pid", str(self.proc.pid), "--name", title_regex]
         if visible_only:
             cmd.insert(2, "--onlyvisible")
-        out = subprocess.run(cmd, capture_output=True, text=True, env=self.env)
+        out = waits.run(cmd, what="xdotool to list the windows", capture_output=True, text=True, env=self.env)
         return [w for w in out.stdout.split() if w]
 
     def wait_for_window(self, title, timeout=30.0):
@@ -104,13 +108,13 @@ class App(app_run.RunFolders):
         return poll(has, timeout, what="log line " + text)
 
     def screenshot(self, path):
-        subprocess.run(["import", "-window", "root", path], check=True, env=self.env,
-                       capture_output=True, timeout=60)
+        waits.run(["import", "-window", "root", path], 60, "a screenshot", check=True, env=self.env,
+                  capture_output=True)
         return path
 
     def window_screenshot(self, window_id, path):
-        subprocess.run(["import", "-window", str(window_id), path], check=True, env=self.env,
-                       capture_output=True, timeout=60)
+        waits.run(["import", "-window", str(window_id), path], 60, "a screenshot of window %s" % window_id,
+                  check=True, env=self.env, capture_output=True)
         return path
 
     def keep_screenshot(self, window_id, name):
@@ -127,8 +131,8 @@ class App(app_run.RunFolders):
 
         def painted():
             self.window_screenshot(window_id, path)
-            out = subprocess.run(["convert", path, "-format", "%[fx:standard_deviation]", "info:"],
-                                 capture_output=True, text=True, env=self.env)
+            out = waits.run(["convert", path, "-format", "%[fx:standard_deviation]", "info:"],
+                            what="convert to measure a screenshot", capture_output=True, text=True, env=self.env)
             try:
                 return float(out.stdout.strip() or 0) > 0.001
             except ValueError:
@@ -139,20 +143,14 @@ class App(app_run.RunFolders):
 
     def launch_again(self, args=(), timeout=30.0):
         """Runs a second copy with the same folders and answers its exit status."""
-        return subprocess.run([self.exe] + list(args), env=self.env, cwd=self.home,
-                              capture_output=True, timeout=timeout).returncode
+        return waits.run([self.exe] + list(args), timeout, "a second launch to return", env=self.env,
+                         cwd=self.home, capture_output=True).returncode
 
     def stop(self, timeout=20.0):
         """Asks the application to quit (SIGTERM) and answers its exit status."""
         if self.proc is None:
             return None
-        if self.alive():
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        waits.ended(self.proc, "the application", timeout)
         self._out.close()
         self._err.close()
         return self.proc.returncode
@@ -161,41 +159,38 @@ class App(app_run.RunFolders):
     # on the X window; keys and clicks then go through the XTEST extension.
     def focus(self, window_id):
         self.raise_window(window_id)
-        subprocess.run(["xdotool", "windowfocus", "--sync", str(window_id)], env=self.env,
-                       capture_output=True, timeout=30)
+        waits.run(["xdotool", "windowfocus", "--sync", str(window_id)], what="the focus on window %s" % window_id,
+                  env=self.env, capture_output=True)
 
     def raise_window(self, window_id):
         """Puts the window on top: a screenshot of a window shows whatever covers it."""
-        subprocess.run(["xdotool", "windowraise", str(window_id)], env=self.env,
-                       capture_output=True, timeout=30)
+        waits.run(["xdotool", "windowraise", str(window_id)], env=self.env, capture_output=True)
 
     def keys(self, window_id, *names):
         self.focus(window_id)
-        subprocess.run(["xdotool", "key", "--delay", "40"] + list(names), env=self.env,
-                       check=True, capture_output=True, timeout=30)
+        waits.run(["xdotool", "key", "--delay", "40"] + list(names), env=self.env, check=True, capture_output=True)
 
     def type_text(self, window_id, text):
         self.focus(window_id)
-        subprocess.run(["xdotool", "type", "--delay", "30", text], env=self.env,
-                       check=True, capture_output=True, timeout=60)
+        waits.run(["xdotool", "type", "--delay", "30", text], 60, "xdotool to type", env=self.env, check=True,
+                  capture_output=True)
 
     def click(self, window_id, x, y):
         """Clicks at (x, y) inside the window, in window pixels."""
         self.focus(window_id)
-        subprocess.run(["xdotool", "mousemove", "--window", str(window_id), str(x), str(y),
-                        "click", "1"], env=self.env, check=True, capture_output=True, timeout=30)
+        waits.run(["xdotool", "mousemove", "--window", str(window_id), str(x), str(y), "click", "1"],
+                  env=self.env, check=True, capture_output=True)
 
     def _read_window(self, window_id, *tesseract_args):
         """OCR of a screenshot of the window, enlarged twice and greyscale."""
         self.raise_window(window_id)
         raw = self.window_screenshot(window_id, os.path.join(self.home, "ocr-%s.png" % window_id))
         big = os.path.join(self.home, "ocr-%s-big.png" % window_id)
-        subprocess.run(["convert", raw, "-resize", "200%", "-colorspace", "Gray", big],
-                       check=True, env=self.env, capture_output=True, timeout=60)
+        waits.run(["convert", raw, "-resize", "200%", "-colorspace", "Gray", big], 60, "convert to enlarge a screenshot",
+                  check=True, env=self.env, capture_output=True)
         # One thread: tesseract's own threading is far slower on a busy machine.
-        return subprocess.run(["tesseract", big, "-"] + list(tesseract_args), capture_output=True,
-                              text=True, env=dict(self.env, OMP_THREAD_LIMIT="1"),
-                              timeout=60).stdout
+        return waits.run(["tesseract", big, "-"] + list(tesseract_args), 60, "tesseract to read window %s" % window_id,
+                         capture_output=True, text=True, env=dict(self.env, OMP_THREAD_LIMIT="1")).stdout
 
     def window_text(self, window_id):
         """The text the window shows, as one line."""
@@ -224,7 +219,7 @@ class App(app_run.RunFolders):
     def click_text(self, window_id, phrase, timeout=30.0):
         """Clicks the words of phrase where the window shows them."""
         x, y = poll(lambda: self.text_position(window_id, phrase), timeout, interval=0.3,
-                    what="%r shown in window %s" % (phrase, window_id))
+                     what="%r shown in window %s" % (phrase, window_id))
         self.click(window_id, x, y)
 
     def wait_for_text(self, window_id, text, timeout=30.0):
@@ -246,9 +241,9 @@ def app_lock_file(password, lock_on_launch=True):
     """The text of an app-lock.json whose lock is set up with this password (Argon2id, the
     application's own parameters, hashed by the argon2 command-line tool)."""
     salt = os.urandom(8).hex()  # 16 characters
-    phc = subprocess.run(["argon2", salt, "-id", "-v", "13", "-t", "2", "-k", "19456", "-p", "1",
-                          "-l", "32", "-e"], input=password.encode(), capture_output=True,
-                         check=True, timeout=60).stdout.decode().strip()
+    phc = waits.run(["argon2", salt, "-id", "-v", "13", "-t", "2", "-k", "19456", "-p", "1", "-l", "32", "-e"],
+                    60, "argon2 to hash the password", input=password.encode(), capture_output=True,
+                    check=True).stdout.decode().strip()
     return json.dumps({"enabled": True, "password_phc": phc, "biometric_enabled": False,
                        "lock_on_launch": lock_on_launch, "lock_on_hide": False, "idle_secs": 0},
                       indent=2)

@@ -16,6 +16,8 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from support import waits, watchdog
+
 ORIGIN = "chrome-extension://pacmlnoehgkdbfiajhlpcnedmbokafgi/"
 EXE = Path(os.environ.get(
     "ORLENTA_EXE", Path(__file__).resolve().parents[2] / "build/stage/bin/orlenta-archive"))
@@ -113,13 +115,13 @@ class HostModeRefusals(unittest.TestCase):
             proc.stdin.flush()
             ready, _, _ = select.select([proc.stdout], [], [], GUARD_SECONDS)
             self.assertTrue(ready, "no reply while the body was withheld")
-            self.assertEqual(proc.stdout.read(), REPLY_FALSE)
+            self.assertEqual(waits.rest(proc.stdout, GUARD_SECONDS, "the host's reply"), REPLY_FALSE)
             self.assertEqual(proc.wait(timeout=GUARD_SECONDS), 0)
         finally:
             proc.kill()
             proc.stdin.close()
             proc.stdout.close()
-            proc.wait()
+            waits.exited(proc, GUARD_SECONDS, "the host after SIGKILL")
 
     def test_a_browser_that_stopped_listening_still_gets_exit_0(self):
         read_end, write_end = os.pipe()
@@ -173,4 +175,5 @@ class HostModeHandOver(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    watchdog.arm()
     unittest.main(verbosity=2)

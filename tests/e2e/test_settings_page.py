@@ -1,10 +1,10 @@
 """The settings window opened by a second launch, and a check box saved from the real page."""
 import json
 import os
-import subprocess
 import unittest
 
 import harness
+from support import waits
 
 SETTINGS = "Orlenta Archive — Settings"
 
@@ -19,8 +19,8 @@ def settings_file(app):
 
 def brightness(app, window_id, x, y):
     path = app.window_screenshot(window_id, os.path.join(app.home, "probe.png"))
-    out = subprocess.run(["convert", path, "-colorspace", "Gray", "-format",
-                          "%%[fx:p{%d,%d}]" % (x, y), "info:"], capture_output=True, text=True)
+    out = waits.run(["convert", path, "-colorspace", "Gray", "-format", "%%[fx:p{%d,%d}]" % (x, y), "info:"],
+                    what="convert to read a pixel", capture_output=True, text=True)
     return float(out.stdout)
 
 

@@ -2,12 +2,12 @@
 exactly the account-window commands of the permission table, a frame of another origin
 inside it reaches none, and transcribe_voice answers only the voice script's own call."""
 import os
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
+from support import waits  # noqa: E402
 
 ACCOUNT_WINDOW_COMMANDS = [
     "archive_capture", "dlog", "notify", "reveal_download", "set_unread", "take_whatsapp_links",
@@ -38,8 +38,8 @@ class CommandsFromTheWebClient(unittest.TestCase):
         # The user clicks Transcribe; the page listens to whatever it can.
         button = cls.session.standin.run("transcribe_button")["value"]
         window = cls.session.wait(lambda: cls.session.windows(), 30, "the account window")[0]
-        subprocess.run(["xdotool", "mousemove", "--window", window, str(button["x"]), str(button["y"]),
-                        "click", "1"], env=cls.session.env, check=True)
+        waits.run(["xdotool", "mousemove", "--window", window, str(button["x"]), str(button["y"]), "click", "1"],
+                  what="xdotool to click Transcribe", env=cls.session.env, check=True)
         cls.transcribed = cls.session.standin.run("transcribe", timeout=40)
         cls.overheard = cls.session.standin.run("overheard")["value"]
 

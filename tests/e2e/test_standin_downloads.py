@@ -2,7 +2,6 @@
 the Downloads folder beside what is there, each gets a receipt, the page and the
 notification server hear of them, and the page can have one shown in the file manager."""
 import os
-import select
 import sqlite3
 import subprocess
 import sys
@@ -10,13 +9,13 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
+from support import waits  # noqa: E402
 
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support")
 
 
 def read_line(stream, timeout):
-    ready, _, _ = select.select([stream], [], [], timeout)
-    return stream.readline().strip() if ready else None
+    return waits.line(stream, timeout, "a line from the file manager").strip()
 
 
 class Downloads(unittest.TestCase):

@@ -5,7 +5,6 @@ import http.client
 import json
 import os
 import ssl
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -14,6 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
 from standin.ca import SYSTEM_BUNDLE, make_certificates  # noqa: E402
 from standin.server import StandIn  # noqa: E402
+from support import waits  # noqa: E402
 
 
 class StandInInfrastructure(unittest.TestCase):
@@ -49,7 +49,7 @@ class StandInInfrastructure(unittest.TestCase):
     def test_only_loopback_is_up(self):
         self.assertEqual(namespace.interfaces(), ["lo"])
         # No route leaves the machine: anything but loopback is unreachable.
-        out = subprocess.run(["ip", "route", "get", "192.0.2.1"], capture_output=True, text=True)
+        out = waits.run(["ip", "route", "get", "192.0.2.1"], capture_output=True, text=True)
         self.assertNotEqual(out.returncode, 0, out.stdout)
 
     def test_bundle_is_the_system_one_plus_the_test_ca(self):

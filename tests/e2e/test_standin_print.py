@@ -1,12 +1,12 @@
 """A page's print request while the application is locked puts nothing on screen or on disk;
 unlocked, printing goes on as the web engine does it."""
 import os
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
+from support import waits  # noqa: E402
 
 PRINT_DIALOG = "^Print$"
 
@@ -35,9 +35,9 @@ class PrintAndTheLock(unittest.TestCase):
             seq = s.standin.command("print")
             dialog = s.wait(lambda: s.windows(PRINT_DIALOG), 30, "the print dialog")[0]
             # Cancelled as the user would: focus it and press Escape.
-            subprocess.run(["xdotool", "windowraise", dialog], env=s.env, check=True)
-            subprocess.run(["xdotool", "windowfocus", "--sync", dialog], env=s.env, timeout=30)
-            subprocess.run(["xdotool", "key", "Escape"], env=s.env, check=True)
+            waits.run(["xdotool", "windowraise", dialog], env=s.env, check=True)
+            waits.run(["xdotool", "windowfocus", "--sync", dialog], what="the focus on the print dialog", env=s.env)
+            waits.run(["xdotool", "key", "Escape"], env=s.env, check=True)
             s.standin.wait_report("done", lambda r: r.get("seq") == seq, 30)
             s.wait(lambda: not s.windows(PRINT_DIALOG), 30, "the print dialog to close")
 

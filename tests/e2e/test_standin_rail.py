@@ -4,12 +4,12 @@ navigation controls and its filter strip out of sight, and the custom lists read
 list menu. ORLENTA_RAIL_SHOT names a file to keep a screenshot of the window in."""
 import os
 import shutil
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
+from support import waits  # noqa: E402
 
 LISTS_AFTER_PROBE = ["Избранное", "New order 4", "New customer", "Paid 1", "Pending payment", "Order complete",
                      "Important", "Follow up", "Lead", "Test", "Suppliers"]
@@ -61,7 +61,7 @@ class Rail(unittest.TestCase):
         window = s.windows()[0]
         for size in (None, ("900", "700"), ("1250", "900")):
             if size:
-                subprocess.run(["xdotool", "windowsize", window, *size], env=s.env, check=True)
+                waits.run(["xdotool", "windowsize", window, *size], env=s.env, check=True)
                 s.wait(lambda: self.boxes("html")[0]["width"] == int(size[0]), 20, "the page at its new width")
             page = self.boxes("html")[0]
             main = self.boxes("#main")[0]
@@ -71,9 +71,9 @@ class Rail(unittest.TestCase):
         shot = os.environ.get("ORLENTA_RAIL_SHOT")
         if shot:
             window = s.windows()[0]
-            subprocess.run(["xdotool", "windowraise", window], env=s.env, check=True)
+            waits.run(["xdotool", "windowraise", window], env=s.env, check=True)
             path = os.path.join(s.folder, "rail.png")
-            subprocess.run(["import", "-window", window, path], env=s.env, check=True, capture_output=True, timeout=60)
+            waits.run(["import", "-window", window, path], 60, env=s.env, check=True, capture_output=True)
             shutil.copyfile(path, shot)
 
 

@@ -6,6 +6,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
+from support import waits  # noqa: E402
 
 
 class TrayQuit(unittest.TestCase):
@@ -15,7 +16,7 @@ class TrayQuit(unittest.TestCase):
         try:
             s.wait(lambda: "Quit" in s.tray_menu(), 20, "the tray menu")
             s.tray_click("Quit")
-            self.assertEqual(s.app.wait(timeout=30), 0)
+            self.assertEqual(waits.exited(s.app, 30, "the application to quit"), 0)
         finally:
             s.__exit__(None, None, None)
 

@@ -1,15 +1,15 @@
 """A window moved and resized comes back there after a restart."""
-import subprocess
 import unittest
 
 import harness
+from support import waits
 
 TITLE = "Orlenta Archive — Settings"
 
 
 def geometry(app, window):
-    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
-                         text=True, env=app.env).stdout
+    out = waits.run(["xdotool", "getwindowgeometry", "--shell", window], what="the geometry of window " + window,
+                    capture_output=True, text=True, env=app.env).stdout
     values = dict(line.split("=", 1) for line in out.split() if "=" in line)
     return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")) if values else None
 
@@ -24,8 +24,8 @@ class WindowState(unittest.TestCase):
             def moved():
                 if geometry(first, window) == (130, 90, 500, 610):
                     return True
-                subprocess.run(["xdotool", "windowsize", window, "500", "610", "windowmove", window, "130", "90"],
-                               check=True, env=first.env)
+                waits.run(["xdotool", "windowsize", window, "500", "610", "windowmove", window, "130", "90"],
+                          check=True, env=first.env)
                 return False
 
             harness.poll(moved, 30, what="the new geometry")

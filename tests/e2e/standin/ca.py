@@ -2,7 +2,8 @@
 test time with the openssl command line into a folder of the caller's."""
 import dataclasses
 import os
-import subprocess
+
+from support import waits
 
 WEB_CLIENT_HOST = "web.whatsapp.com"
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
@@ -17,7 +18,7 @@ class Certificates:
 
 
 def _openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True)
+    waits.run(["openssl", *args], what="openssl " + args[0], cwd=cwd, check=True, capture_output=True)
 
 
 def make_certificates(folder, host=WEB_CLIENT_HOST, system_bundle=SYSTEM_BUNDLE):

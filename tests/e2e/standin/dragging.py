@@ -9,6 +9,7 @@ import os
 import subprocess
 import threading
 
+from support import waits
 from support.session_bus import GI_PYTHON
 
 DRAG_SOURCE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support",
@@ -31,21 +32,20 @@ class DragSource:
             self.lines.append(line.strip())
 
     def close(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
+        waits.ended(self.process, "the drag source")
         self.process.stdout.close()
 
 
 def xdotool(session, *args):
-    subprocess.run(["xdotool", *args], env=session.env, check=True, capture_output=True, timeout=30)
+    waits.run(["xdotool", *args], env=session.env, check=True, capture_output=True)
 
 
 def conversation_point(session):
     """A point on the open conversation (right of the rail and the chat list),
     in screen coordinates."""
     window = session.wait(lambda: session.windows(), 30, "the account window")[0]
-    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=session.env,
-                         capture_output=True, text=True).stdout
+    out = waits.run(["xdotool", "getwindowgeometry", "--shell", window], what="the place of window " + window,
+                    env=session.env, capture_output=True, text=True).stdout
     g = dict(line.split("=", 1) for line in out.split() if "=" in line)
     x, y, width, height = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
     return x + 404 + (width - 404) // 2, y + height // 2

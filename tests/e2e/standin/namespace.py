@@ -10,6 +10,8 @@ import os
 import subprocess
 import sys
 
+from support import waits, watchdog
+
 from .ca import SYSTEM_BUNDLE
 
 INSIDE = "ORLENTA_STANDIN_NAMESPACE"
@@ -35,12 +37,13 @@ def isolate():
     if os.environ.get(INSIDE) == "1":
         if not _isolated():
             raise SystemExit("refusing to run the stand-in outside its own namespaces")
-        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        watchdog.arm()
+        waits.run(["ip", "link", "set", "lo", "up"], check=True)
         return
     if os.geteuid() != 0:
         print("skipped: the stand-in needs root for its private namespaces", file=sys.stderr)
         raise SystemExit(SKIP)
-    env = dict(os.environ, **{INSIDE: "1", OUTER: _namespaces()})
+    env = dict(os.environ, **{INSIDE: "1", OUTER: _namespaces(), watchdog.STARTED: repr(watchdog.started())})
     cmd = ["unshare", "--net", "--mount", "--propagation", "private"]
     if not os.environ.get("DISPLAY"):  # run by hand: a virtual display of its own
         cmd += ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset"]
@@ -60,7 +63,7 @@ def _digest(path):
 
 def interfaces():
     """Names of the network interfaces this process sees."""
-    out = subprocess.run(["ip", "-o", "link", "show"], check=True, capture_output=True, text=True).stdout
+    out = waits.run(["ip", "-o", "link", "show"], check=True, capture_output=True, text=True).stdout
     return [line.split(":")[1].strip().split("@")[0] for line in out.splitlines() if line.strip()]
 
 
@@ -68,11 +71,11 @@ def trust(bundle):
     """Puts bundle in place of the system bundle, for this namespace only."""
     if os.environ.get(INSIDE) != "1" or not _isolated():
         raise RuntimeError("the trust bundle may only be mounted inside the test's own namespace")
-    subprocess.run(["mount", "--bind", bundle, SYSTEM_BUNDLE], check=True)
+    waits.run(["mount", "--bind", bundle, SYSTEM_BUNDLE], check=True)
 
 
 def untrust():
     """Takes the bundle mounted by trust() away again (inside the namespace); lazily, so a
     process of the last run that still holds it open cannot keep it in place."""
     if os.environ.get(INSIDE) == "1" and _isolated():
-        subprocess.run(["umount", "--lazy", SYSTEM_BUNDLE], check=False, capture_output=True)
+        waits.run(["umount", "--lazy", SYSTEM_BUNDLE], check=False, capture_output=True)

@@ -8,8 +8,8 @@ the pointer and the keyboard through xdotool.
 """
 import json
 import os
-import subprocess
 
+from support import waits
 from support.session_bus import GI_PYTHON
 
 READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "accessible.py")
@@ -40,8 +40,8 @@ class Page:
         self.title = title
 
     def nodes(self):
-        out = subprocess.run([GI_PYTHON, READER, self.title], env=self.session.env, capture_output=True,
-                             text=True, timeout=60)
+        out = waits.run([GI_PYTHON, READER, self.title], 60, "the accessibility tree of %r" % self.title,
+                        env=self.session.env, capture_output=True, text=True)
         try:
             return json.loads(out.stdout) if out.returncode == 0 else []
         except ValueError:
@@ -67,22 +67,23 @@ class Page:
     def window(self):
         """The X window of the page, waited for."""
         def found():
-            out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.session.app.pid),
-                                  "--name", "."], env=self.session.env, capture_output=True, text=True)
+            out = waits.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.session.app.pid),
+                             "--name", "."], what="xdotool to list the windows", env=self.session.env,
+                            capture_output=True, text=True)
             for window in out.stdout.split():
-                name = subprocess.run(["xdotool", "getwindowname", window], env=self.session.env,
-                                      capture_output=True, text=True).stdout.rstrip("\n")
+                name = waits.run(["xdotool", "getwindowname", window], what="the name of window " + window,
+                                 env=self.session.env, capture_output=True, text=True).stdout.rstrip("\n")
                 if name == self.title:
                     return window
             return None
         return self.session.wait(found, 30, "the window " + self.title)
 
     def _xdotool(self, *args):
-        subprocess.run(["xdotool", *args], env=self.session.env, check=True, capture_output=True, timeout=30)
+        waits.run(["xdotool", *args], env=self.session.env, check=True, capture_output=True)
 
     def window_size(self, window):
-        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=self.session.env,
-                             capture_output=True, text=True).stdout
+        out = waits.run(["xdotool", "getwindowgeometry", "--shell", window], what="the size of window " + window,
+                        env=self.session.env, capture_output=True, text=True).stdout
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return int(values["WIDTH"]), int(values["HEIGHT"])
 
@@ -118,6 +119,6 @@ class Page:
         self._xdotool("type", "--delay", "30", text)
 
     def screenshot(self, path):
-        subprocess.run(["import", "-window", self.window(), path], env=self.session.env, check=True,
-                       capture_output=True, timeout=60)
+        waits.run(["import", "-window", self.window(), path], 60, "a screenshot of " + self.title,
+                  env=self.session.env, check=True, capture_output=True)
         return path

@@ -18,8 +18,9 @@ import socket
 import socketserver
 import ssl
 import threading
-import time
 import urllib.parse
+
+from support import waits
 
 from .ca import WEB_CLIENT_HOST
 
@@ -242,23 +243,17 @@ class StandIn:
     def run(self, op, timeout=30.0, to=None, **args):
         """Queues a command and waits for the page's report that it ran; answers its result."""
         seq = self.command(op, to=to, **args)
-        return self.wait_report("done", lambda r: r.get("seq") == seq, timeout)["result"]
+        return self.wait_report("done", lambda r: r.get("seq") == seq, timeout,
+                                "the page to run %r (command %d)" % (op, seq))["result"]
 
     def reports(self, kind=None):
         with self._lock:
             return [r for r in self._reports if kind is None or r.get("kind") == kind]
 
-    def wait_report(self, kind, match=lambda r: True, timeout=30.0):
-        deadline = time.monotonic() + timeout
-        with self._lock:
-            while True:
-                for report in self._reports:
-                    if report.get("kind") == kind and match(report):
-                        return report
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise TimeoutError("the page did not report %r in %.0f s" % (kind, timeout))
-                self._lock.wait(min(left, 0.5))
+    def wait_report(self, kind, match=lambda r: True, timeout=30.0, what=None):
+        def reported():
+            return next((r for r in self.reports(kind) if match(r)), None)
+        return waits.until(reported, timeout, what or "the page's %r report" % kind, interval=0.02)
 
     def requests(self):
         with self._lock:

@@ -12,13 +12,13 @@ import contextlib
 import json
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 import unittest
 
-from support import app_run
-from support.app_run import executable, poll as wait  # noqa: F401 (tests import both from here)
+from support import app_run, waits
+from support.app_run import executable  # noqa: F401 (tests import it from here)
+from support.waits import until as wait  # noqa: F401 (and this)
 from support.dunst_session import dunst_server, shown
 from support.keyring_session import keyring_daemon
 from support.session_bus import GI_PYTHON, private_session_bus, wait_for_name
@@ -88,8 +88,8 @@ class Session(app_run.RunFolders):
         if self.tray_watcher:
             watcher = subprocess.Popen([GI_PYTHON, os.path.join(SUPPORT_DIR, "sni_watcher.py")], env=self.env,
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-            self._stack.callback(self._end, watcher)
-            if watcher.stdout.readline().strip() != "ready":
+            self._stack.callback(self._end, watcher, "the tray watcher")
+            if waits.line(watcher.stdout, 20, "the tray watcher's ready line").strip() != "ready":
                 raise RuntimeError("the tray watcher did not start")
         home = os.path.join(folder, "home")
         os.makedirs(home)
@@ -118,14 +118,14 @@ class Session(app_run.RunFolders):
         it is ended with the run."""
         with open(os.path.join(self.folder, os.path.basename(args[0]) + "-output.txt"), "ab") as out:
             process = subprocess.Popen(args, env=self.env, stdout=out, stderr=out)
-        self._stack.callback(self._end, process)
+        self._stack.callback(self._end, process, os.path.basename(args[0]))
         return process
 
     def _start_accessibility_bus(self):
         self.env.pop("NO_AT_BRIDGE", None)
         launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self.env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self._stack.callback(self._end, launcher)
+        self._stack.callback(self._end, launcher, "the accessibility bus")
         wait_for_name("org.a11y.Bus", self.env)
 
     def start_app(self):
@@ -135,27 +135,15 @@ class Session(app_run.RunFolders):
                                     stdout=self._stdout, stderr=self._stderr)
 
     @staticmethod
-    def _end(process):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+    def _end(process, what):
+        waits.ended(process, what)
         if process.stdout:
             process.stdout.close()
 
     def stop(self):
         if self.app is None:
             return
-        if self.app.poll() is None:
-            self.app.send_signal(signal.SIGTERM)
-            try:
-                self.app.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.app.kill()
-                self.app.wait()
+        waits.ended(self.app, "the application", 20)
         self._stdout.close()
         self._stderr.close()
         self.app = None
@@ -220,21 +208,20 @@ class Session(app_run.RunFolders):
         the background must hold no pipe of the test's open."""
         with open(os.path.join(self.folder, "launch-stdout.txt"), "ab") as out, \
                 open(os.path.join(self.folder, "launch-stderr.txt"), "ab") as err:
-            return subprocess.run([executable()] + list(args), env=self.env, cwd=self.home,
-                                  stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                  timeout=timeout).returncode
+            return waits.run([executable()] + list(args), timeout, "a second launch to return", env=self.env,
+                             cwd=self.home, stdin=subprocess.DEVNULL, stdout=out, stderr=err).returncode
 
     def windows(self, title_regex=".", visible_only=True, pid=None):
         """The X windows of the application (or of the process `pid`) whose title matches."""
         cmd = ["xdotool", "search", "--all", "--pid", str(pid or self.app.pid), "--name", title_regex]
         if visible_only:
             cmd.insert(2, "--onlyvisible")
-        out = subprocess.run(cmd, capture_output=True, text=True, env=self.env)
+        out = waits.run(cmd, what="xdotool to list the windows", capture_output=True, text=True, env=self.env)
         return [w for w in out.stdout.split() if w]
 
     def _probe(self, *args):
-        out = subprocess.run([GI_PYTHON, os.path.join(SUPPORT_DIR, "sni_probe.py"), *args], env=self.env,
-                             capture_output=True, text=True, timeout=30)
+        out = waits.run([GI_PYTHON, os.path.join(SUPPORT_DIR, "sni_probe.py"), *args], 30,
+                        "the tray probe (%s)" % " ".join(args), env=self.env, capture_output=True, text=True)
         return out.stdout if out.returncode == 0 else None
 
     def tray(self):

@@ -1,8 +1,6 @@
 """What every end-to-end run of the application shares (standard library only): the
-executable under test, the throwaway home it runs in and its folders there, and polling
-for a condition until a deadline."""
+executable under test, and the throwaway home it runs in and its folders there."""
 import os
-import time
 
 BUNDLE_ID = "com.tovan.orlentaarchive"
 
@@ -12,18 +10,6 @@ def executable():
     if not exe or not os.path.exists(exe):
         raise SystemExit("ORLENTA_EXE must name the built orlenta-archive")
     return exe
-
-
-def poll(condition, timeout=30.0, what="a condition", interval=0.05):
-    """Calls condition() until it answers something truthy; raises TimeoutError at the deadline."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise TimeoutError("timed out after %.0f s waiting for %s" % (timeout, what))
-        time.sleep(interval)
 
 
 def home_env(home):

@@ -20,8 +20,10 @@ import subprocess
 import sys
 
 try:  # imported as support.<module> by the end-to-end tests, or run as a script
+    from . import waits
     from .session_bus import wait_for_name
 except ImportError:
+    import waits
     from session_bus import wait_for_name
 
 
@@ -32,14 +34,14 @@ def dunst_server(env):
         wait_for_name("org.freedesktop.Notifications", env)
         yield server
     finally:
-        server.terminate()
-        server.wait(timeout=10)
+        waits.ended(server, "the notification server")
 
 
 def shown(env=None, with_text=False):
     env = env if env is not None else dict(os.environ)
-    subprocess.run(["dunstctl", "close-all"], env=env, check=True)
-    out = subprocess.run(["dunstctl", "history"], env=env, check=True, capture_output=True, text=True).stdout
+    waits.run(["dunstctl", "close-all"], what="dunstctl to close the notifications", env=env, check=True)
+    out = waits.run(["dunstctl", "history"], what="dunstctl to answer the history", env=env, check=True,
+                    capture_output=True, text=True).stdout
     notes = json.loads(out)["data"][0]
     found = []
     for note in notes:

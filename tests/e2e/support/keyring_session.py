@@ -16,9 +16,11 @@ import subprocess
 import tempfile
 
 try:  # imported as support.<module> by the end-to-end tests, or run as a script
+    from . import waits
     from .app_run import home_env
     from .session_bus import GI_PYTHON, wait_for_name
 except ImportError:
+    import waits
     from app_run import home_env
     from session_bus import GI_PYTHON, wait_for_name
 
@@ -43,8 +45,7 @@ def keyring_daemon(env, home=None):
             wait_for_name("org.freedesktop.secrets", keyring_env)
             yield keyring_env
         finally:
-            daemon.terminate()
-            daemon.wait(timeout=10)
+            waits.ended(daemon, "the keyring daemon")
 
 
 def lock_default_collection(env):
@@ -54,4 +55,4 @@ def lock_default_collection(env):
         "c = Secret.Collection.for_alias_sync(s, 'default', Secret.CollectionFlags.NONE, None)\n"
         "s.lock_sync([c], None)\n"
         "assert c.get_locked() or Secret.Collection.for_alias_sync(s, 'default', 0, None).get_locked()\n")
-    subprocess.run([GI_PYTHON, "-c", script], env=env, check=True)
+    waits.run([GI_PYTHON, "-c", script], what="the keyring's default collection to lock", env=env, check=True)

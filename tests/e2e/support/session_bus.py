@@ -4,7 +4,7 @@ behind the test's back (no keyring, no notification server) and parallel tests n
     with private_session_bus() as env:      # env: os.environ plus DBUS_SESSION_BUS_ADDRESS
         subprocess.run([...], env=env)
 
-Also: wait_for_name(name, env) polls until a bus name has an owner, and GI_PYTHON names a
+Also: wait_for_name(name, env) waits until a bus name has an owner, and GI_PYTHON names a
 Python with the GObject bindings for running sni_watcher.py and sni_probe.py (the Python
 running the test may be one without them).
 """
@@ -14,7 +14,11 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
+
+try:  # imported as support.<module> by the end-to-end tests, or run beside a script
+    from . import waits
+except ImportError:
+    import waits
 
 GI_PYTHON = sys.executable if importlib.util.find_spec("gi") else "/usr/bin/python3"
 
@@ -43,29 +47,24 @@ def private_session_bus(base_env=None):
         daemon = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"],
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         try:
-            address = daemon.stdout.readline().strip()
+            address = waits.line(daemon.stdout, 15, "the private session bus's address").strip()
             if not address:
                 raise RuntimeError("the private session bus did not start")
             env["DBUS_SESSION_BUS_ADDRESS"] = address
             env["NO_AT_BRIDGE"] = "1"
             yield env
         finally:
-            daemon.terminate()
-            daemon.wait(timeout=10)
+            waits.ended(daemon, "the private session bus")
+            daemon.stdout.close()
 
 
 def name_has_owner(name, env):
-    result = subprocess.run(
+    result = waits.run(
         ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
          "--method", "org.freedesktop.DBus.NameHasOwner", name],
-        env=env, capture_output=True, text=True)
+        10, "the bus to say whether %s has an owner" % name, env=env, capture_output=True, text=True)
     return result.returncode == 0 and "true" in result.stdout
 
 
 def wait_for_name(name, env, deadline=15.0):
-    end = time.monotonic() + deadline
-    while time.monotonic() < end:
-        if name_has_owner(name, env):
-            return
-        time.sleep(0.05)
-    raise TimeoutError("%s did not appear on the session bus" % name)
+    waits.until(lambda: name_has_owner(name, env), deadline, "%s on the session bus" % name)

@@ -19,6 +19,7 @@ import tarfile
 import threading
 import time
 
+from support import waits
 from standin.ca import host_certificate
 from standin.server import _TlsServer
 
@@ -123,9 +124,9 @@ class UpdateHost:
         path = os.path.join(self.folder, "signed-%s" % version)
         with open(path, "wb") as f:
             f.write(data)
-        subprocess.run(["minisign", "-S", "-q", "-s", SECRET_KEY, "-m", path, "-x", path + ".minisig",
-                        "-t", "timestamp:%d\tversion:%s" % (int(time.time()), version)],
-                       check=True, stdin=subprocess.DEVNULL, capture_output=True)
+        waits.run(["minisign", "-S", "-q", "-s", SECRET_KEY, "-m", path, "-x", path + ".minisig",
+                   "-t", "timestamp:%d\tversion:%s" % (int(time.time()), version)],
+                  what="minisign to sign " + version, check=True, stdin=subprocess.DEVNULL, capture_output=True)
         with open(path + ".minisig") as f:
             return f.read()
 
