@@ -15,7 +15,7 @@
 #include <sys/vfs.h>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "archive/archive_capture.h"
 #include "archive/archive_open.h"
 #include "archive/archive_read.h"

@@ -8,7 +8,7 @@
 #include "accounts/unread_counts.h"
 #include "accounts/unread_title.h"
 #include "accounts/webdata_dir.h"
-#include "app/app.h"
+#include "core/app.h"
 #include "app/texts.h"
 #include "commands/args.h"
 #include "commands/caller_rules.h"

@@ -1,4 +1,4 @@
-#include "app/app.h"
+#include "core/app.h"
 
 #include "accounts/unread_counts.h"
 #include "archive/archive_state.h"

@@ -1,7 +1,7 @@
 #include "app/setup_app.h"
 
 #include "accounts/accounts_file.h"
-#include "app/app.h"
+#include "core/app.h"
 #include "app/arguments.h"
 #include "downloads/open_downloads.h"
 #include "links/companion_install.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "archive/archive_open.h"
 #include "archive/archive_payload.h"
 #include "archive/archive_retention.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "archive/archive_capture.h"
 #include "archive/archive_read.h"
 #include "commands/args.h"

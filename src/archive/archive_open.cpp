@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "app/texts.h"
 #include "archive/archive_text.h"
 #include "archive/build_approval.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "app/texts.h"
 #include "archive/archive_open.h"
 #include "archive/archive_payload.h"

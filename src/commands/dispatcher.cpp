@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/app.h"
+#include "core/app.h"
 
 namespace orlenta {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "commands/args.h"
 #include "downloads/downloads_state.h"
 #include "downloads/receipts.h"

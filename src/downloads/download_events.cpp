@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "downloads/download_name.h"
 #include "downloads/downloads_state.h"
 #include "downloads/receipts.h"

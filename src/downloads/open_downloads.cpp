@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "downloads/downloads_state.h"
 #include "log/diagnostic_log.h"
 #include "util/paths.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "drops/drop_feed.h"
 #include "drops/drop_worker.h"
 #include "log/diagnostic_log.h"

@@ -4,7 +4,7 @@
 #include <future>
 #include <memory>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "app/host_mode.h"
 #include "commands/dispatcher.h"
 #include "links/pending_links.h"

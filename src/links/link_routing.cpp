@@ -1,6 +1,6 @@
 #include "links/link_routing.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "links/pending_links.h"
 #include "links/whatsapp_link.h"
 #include "lock/lock_guard.h"

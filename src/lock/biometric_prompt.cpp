@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "commands/call.h"
 
 namespace orlenta {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <thread>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "lock/lock_guard.h"
 #include "lock/locking.h"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "commands/args.h"
 #include "commands/caller_rules.h"
 #include "commands/dispatcher.h"

@@ -1,6 +1,6 @@
 #include "lock/lock_guard.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "commands/call.h"
 #include "lock/lock_state.h"
 

@@ -1,6 +1,6 @@
 #include "lock/lock_window.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "lock/lock_guard.h"
 #include "platform/windows.h"
 #include "util/ignoring_errors.h"

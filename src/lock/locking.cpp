@@ -1,6 +1,6 @@
 #include "lock/locking.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "links/link_routing.h"
 #include "lock/lock_state.h"
 #include "lock/lock_window.h"

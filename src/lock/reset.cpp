@@ -1,6 +1,6 @@
 #include "lock/reset.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "commands/caller_rules.h"
 #include "util/ignoring_errors.h"
 #include "util/paths.h"

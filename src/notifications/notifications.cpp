@@ -3,7 +3,7 @@
 #include <exception>
 #include <optional>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "log/diagnostic_log.h"
 
 namespace orlenta {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "accounts/accounts_file.h"
-#include "app/app.h"
+#include "core/app.h"
 #include "util/utf8.h"
 #include "windows/account_window.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "lock/lock_guard.h"
 #include "transcription/audio_format.h"
 #include "transcription/transcription_key.h"

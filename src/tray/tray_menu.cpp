@@ -6,7 +6,7 @@
 
 #include "accounts/accounts_file.h"
 #include "accounts/unread_counts.h"
-#include "app/app.h"
+#include "core/app.h"
 #include "lock/app_lock_config.h"
 #include "lock/lock_guard.h"
 #include "lock/lock_window.h"

@@ -1,6 +1,6 @@
 #include "updates/start_updates.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "config/app_config.h"
 #include "updates/update_check.h"
 #include "updates/update_tasks.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "commands/args.h"
 #include "config/app_config.h"
 #include "lock/lock_guard.h"

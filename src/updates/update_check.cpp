@@ -4,7 +4,7 @@
 #include <future>
 #include <memory>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "config/app_config.h"
 #include "settings/settings.h"
 #include "updates/update_error.h"

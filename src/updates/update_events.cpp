@@ -1,6 +1,6 @@
 #include "updates/update_events.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "util/ignoring_errors.h"
 #include "windows/account_window.h"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "commands/args.h"
 #include "commands/json_decode.h"
 #include "lock/lock_guard.h"

@@ -1,6 +1,6 @@
 #include "updates/update_notification.h"
 
-#include "app/app.h"
+#include "core/app.h"
 
 namespace orlenta {
 

@@ -1,6 +1,6 @@
 #include "updates/update_triggers.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "updates/update_check.h"
 #include "updates/updates.h"
 

@@ -5,7 +5,7 @@
 #include <future>
 #include <memory>
 
-#include "app/app.h"
+#include "core/app.h"
 
 namespace orlenta {
 namespace {

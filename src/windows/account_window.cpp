@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "app/page_scripts.h"
 #include "downloads/download_events.h"
 #include "drops/drop_handler.h"

@@ -1,6 +1,6 @@
 #include "windows/settings_window.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "util/ignoring_errors.h"
 
 namespace orlenta {

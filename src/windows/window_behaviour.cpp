@@ -1,6 +1,6 @@
 #include "windows/window_behaviour.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "lock/app_lock_config.h"
 #include "lock/lock_guard.h"
 #include "lock/lock_window.h"

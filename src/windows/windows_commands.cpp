@@ -1,6 +1,6 @@
 #include "windows/windows_commands.h"
 
-#include "app/app.h"
+#include "core/app.h"
 #include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
 #include "lock/lock_guard.h"

@@ -7,7 +7,7 @@
 #include <sqlite3.h>
 #include <string>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "archive/archive_capture.h"
 #include "archive/archive_commands.h"
 #include "archive/archive_open.h"

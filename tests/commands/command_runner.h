@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "commands/dispatcher.h"
 
 namespace orlenta::test {

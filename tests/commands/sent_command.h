@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "app/command_bridge.h"
 #include "commands/dispatcher.h"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/linux/linux_main_thread.h"
-#include "platform/linux/linux_windows.h"
+#include "linux/linux_main_thread.h"
+#include "linux/linux_windows.h"
 #include "support/temp_home.h"
 #include "platform/gtk_test_support.h"
 #include "platform/loopback_server.h"

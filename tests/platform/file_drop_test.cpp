@@ -7,8 +7,8 @@
 
 #include "platform/file_drop.h"
 #include "platform/gtk_test_support.h"
-#include "platform/linux/linux_main_thread.h"
-#include "platform/linux/linux_windows.h"
+#include "linux/linux_main_thread.h"
+#include "linux/linux_windows.h"
 #include "support/temp_home.h"
 
 namespace orlenta::linux_platform {

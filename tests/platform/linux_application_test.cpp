@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/gtk_test_support.h"
-#include "platform/linux/linux_application.h"
-#include "platform/linux/linux_main_thread.h"
+#include "linux/linux_application.h"
+#include "linux/linux_main_thread.h"
 
 namespace orlenta::linux_platform {
 namespace {

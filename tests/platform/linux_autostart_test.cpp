@@ -1,4 +1,4 @@
-#include "platform/linux/linux_autostart.h"
+#include "linux/linux_autostart.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/linux_idle_clock.h"
+#include "linux/linux_idle_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/linux_keyring.h"
+#include "linux/linux_keyring.h"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>

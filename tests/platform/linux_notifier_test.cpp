@@ -1,4 +1,4 @@
-#include "platform/linux/linux_notifier.h"
+#include "linux/linux_notifier.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <future>
 #include <set>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "log/diagnostic_log.h"
 #include "log/log_file_reader.h"
 #include "notifications/notifications.h"

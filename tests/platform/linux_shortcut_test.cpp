@@ -1,4 +1,4 @@
-#include "platform/linux/linux_shortcut.h"
+#include "linux/linux_shortcut.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

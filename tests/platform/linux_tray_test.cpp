@@ -1,4 +1,4 @@
-#include "platform/linux/linux_tray.h"
+#include "linux/linux_tray.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <memory>
 
-#include "platform/linux/linux_main_thread.h"
+#include "linux/linux_main_thread.h"
 #include "platform/downloads.h"
-#include "platform/linux/linux_windows.h"
+#include "linux/linux_windows.h"
 #include "platform/gtk_test_support.h"
 #include "platform/loopback_server.h"
 #include "support/temp_home.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/linux_workspace.h"
+#include "linux/linux_workspace.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/linux/launch_arguments.h"
-#include "platform/linux/single_instance.h"
-#include "platform/linux/window_state.h"
+#include "linux/launch_arguments.h"
+#include "linux/single_instance.h"
+#include "linux/window_state.h"
 #include "support/temp_home.h"
 
 namespace orlenta::linux_platform {

@@ -1,6 +1,6 @@
 #pragma once
 // An App over the fake platform, in a throwaway home folder.
-#include "app/app.h"
+#include "core/app.h"
 #include "support/fake_platform.h"
 #include "support/temp_home.h"
 

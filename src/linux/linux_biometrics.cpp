@@ -1,4 +1,4 @@
-#include "platform/linux/linux_biometrics.h"
+#include "linux/linux_biometrics.h"
 
 namespace orlenta::linux_platform {
 

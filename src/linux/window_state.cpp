@@ -1,4 +1,4 @@
-#include "platform/linux/window_state.h"
+#include "linux/window_state.h"
 
 #include "util/atomic_file.h"
 #include "util/json_nesting.h"

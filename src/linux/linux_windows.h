@@ -9,10 +9,10 @@
 #include <string>
 
 #include "app/command_bridge.h"
-#include "platform/linux/app_scheme.h"
-#include "platform/linux/ipc_transport.h"
-#include "platform/linux/web_contexts.h"
-#include "platform/linux/window_state.h"
+#include "linux/app_scheme.h"
+#include "linux/ipc_transport.h"
+#include "linux/web_contexts.h"
+#include "linux/window_state.h"
 #include "platform/windows.h"
 
 namespace orlenta::linux_platform {

@@ -1,4 +1,4 @@
-#include "platform/linux/launch_arguments.h"
+#include "linux/launch_arguments.h"
 
 #include <algorithm>
 #include <array>

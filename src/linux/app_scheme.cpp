@@ -1,4 +1,4 @@
-#include "platform/linux/app_scheme.h"
+#include "linux/app_scheme.h"
 
 namespace orlenta::linux_platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/ipc_transport.h"
+#include "linux/ipc_transport.h"
 
 #include <libsoup/soup.h>
 

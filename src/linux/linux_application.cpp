@@ -1,4 +1,4 @@
-#include "platform/linux/linux_application.h"
+#include "linux/linux_application.h"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/linux/launch_arguments.h"
+#include "linux/launch_arguments.h"
 
 namespace orlenta::linux_platform {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/glib_loop_thread.h"
+#include "linux/glib_loop_thread.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/tray_indicator.h"
+#include "linux/tray_indicator.h"
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>

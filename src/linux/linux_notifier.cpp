@@ -1,4 +1,4 @@
-#include "platform/linux/linux_notifier.h"
+#include "linux/linux_notifier.h"
 
 #include <gio/gio.h>
 #include <unistd.h>

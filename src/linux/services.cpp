@@ -1,13 +1,13 @@
-#include "platform/linux/services.h"
+#include "linux/services.h"
 
-#include "platform/linux/linux_autostart.h"
-#include "platform/linux/linux_biometrics.h"
-#include "platform/linux/linux_idle_clock.h"
-#include "platform/linux/linux_keyring.h"
-#include "platform/linux/linux_notifier.h"
-#include "platform/linux/linux_shortcut.h"
-#include "platform/linux/linux_tray.h"
-#include "platform/linux/linux_workspace.h"
+#include "linux/linux_autostart.h"
+#include "linux/linux_biometrics.h"
+#include "linux/linux_idle_clock.h"
+#include "linux/linux_keyring.h"
+#include "linux/linux_notifier.h"
+#include "linux/linux_shortcut.h"
+#include "linux/linux_tray.h"
+#include "linux/linux_workspace.h"
 #include "util/paths.h"
 
 namespace orlenta::linux_platform {

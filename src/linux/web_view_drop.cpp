@@ -1,4 +1,4 @@
-#include "platform/linux/web_view_drop.h"
+#include "linux/web_view_drop.h"
 
 #include <gtk/gtk.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/page_api_script.h"
+#include "linux/page_api_script.h"
 
 #include "util/random_hex.h"
 

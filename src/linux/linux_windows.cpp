@@ -1,12 +1,12 @@
-#include "platform/linux/linux_windows.h"
+#include "linux/linux_windows.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "log/diagnostic_log.h"
-#include "platform/linux/page_api_script.h"
-#include "platform/linux/web_view_downloads.h"
-#include "platform/linux/web_view_drop.h"
+#include "linux/page_api_script.h"
+#include "linux/web_view_downloads.h"
+#include "linux/web_view_drop.h"
 
 // Content protection (keeping a window out of screen captures) has no X11 equivalent:
 // any client may read the screen, so this layer offers no such switch.

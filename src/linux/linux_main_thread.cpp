@@ -1,4 +1,4 @@
-#include "platform/linux/linux_main_thread.h"
+#include "linux/linux_main_thread.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/linux_tray.h"
+#include "linux/linux_tray.h"
 
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/linux/tray_indicator.h"
+#include "linux/tray_indicator.h"
 
 namespace orlenta::linux_platform {
 namespace fs = std::filesystem;

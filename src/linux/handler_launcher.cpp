@@ -1,4 +1,4 @@
-#include "platform/linux/handler_launcher.h"
+#include "linux/handler_launcher.h"
 
 #include <exception>
 

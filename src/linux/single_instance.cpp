@@ -1,4 +1,4 @@
-#include "platform/linux/single_instance.h"
+#include "linux/single_instance.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <stdexcept>
 
 #include "archive/crypto.h"
-#include "platform/linux/launch_arguments.h"
+#include "linux/launch_arguments.h"
 #include "util/paths.h"
 
 namespace orlenta::linux_platform {

@@ -1,4 +1,4 @@
-#include "platform/linux/linux_workspace.h"
+#include "linux/linux_workspace.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/linux/handler_launcher.h"
+#include "linux/handler_launcher.h"
 #include "util/desktop_entry.h"
 #include "util/paths.h"
 #include "util/read_file.h"

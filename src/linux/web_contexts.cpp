@@ -1,4 +1,4 @@
-#include "platform/linux/web_contexts.h"
+#include "linux/web_contexts.h"
 
 #include <system_error>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/web_view_downloads.h"
+#include "linux/web_view_downloads.h"
 
 #include <atomic>
 #include <string>

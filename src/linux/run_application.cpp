@@ -1,4 +1,4 @@
-#include "platform/linux/run_application.h"
+#include "linux/run_application.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "accounts/unread_counts.h"
-#include "app/app.h"
+#include "core/app.h"
 #include "app/second_launch.h"
 #include "config/app_config.h"
 #include "app/register_commands.h"
@@ -32,13 +32,13 @@
 #include "lock/lock_guard.h"
 #include "lock/lock_state.h"
 #include "platform/clock.h"
-#include "platform/linux/linux_application.h"
-#include "platform/linux/linux_main_thread.h"
-#include "platform/linux/launch_arguments.h"
-#include "platform/linux/linux_windows.h"
-#include "platform/linux/services.h"
-#include "platform/linux/single_instance.h"
-#include "platform/linux/window_state.h"
+#include "linux/linux_application.h"
+#include "linux/linux_main_thread.h"
+#include "linux/launch_arguments.h"
+#include "linux/linux_windows.h"
+#include "linux/services.h"
+#include "linux/single_instance.h"
+#include "linux/window_state.h"
 #include "transcription/voice_transcription.h"
 #include "util/paths.h"
 #include "util/worker_pool.h"

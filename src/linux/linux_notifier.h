@@ -4,7 +4,7 @@
 #include <memory>
 #include <set>
 
-#include "platform/linux/glib_loop_thread.h"
+#include "linux/glib_loop_thread.h"
 #include "platform/notifier.h"
 
 namespace orlenta::linux_platform {
