@@ -22,6 +22,11 @@
   let rendered = false;
   let busy = false;
   let generation = 0;
+  // A click's outcome ("… is up to date.", "Update failed. …") stands while the state it was
+  // shown with stands: the events the same action sent on its way re-render that state and
+  // must not wipe the answer the user is reading. `state` null: any state (a check in flight).
+  let outcome = null;
+  let shownState = null;
 
   function invoke(cmd, args) {
     try {
@@ -37,11 +42,22 @@
     return String(e);
   }
 
+  function stateOf(status) {
+    return status.phase + ' ' + (status.phase === 'idle' ? status.current : status.version);
+  }
+
+  function showOutcome(state, text) {
+    outcome = { state, text };
+    statusLine.textContent = text;
+  }
+
   function render(status) {
     const phase = PHASES[status && status.phase];
     if (!phase) return;
     const [text, label, next] = phase(status);
-    statusLine.textContent = text;
+    shownState = stateOf(status);
+    if (outcome && outcome.state !== null && outcome.state !== shownState) outcome = null;
+    statusLine.textContent = outcome ? outcome.text : text;
     button.textContent = label;
     action = next;
     button.disabled = busy || !action;
@@ -75,16 +91,19 @@
     const requested = action;
     busy = true;
     button.disabled = true;
-    if (requested === 'check') statusLine.textContent = 'Checking for updates…';
+    outcome = null;
+    if (requested === 'check') showOutcome(null, 'Checking for updates…');
     try {
       const status = await invoke('update_action', { action: requested });
       generation++;
+      outcome = null;
       render(status);
       if (requested === 'check' && status.phase === 'idle')
-        statusLine.textContent = 'Version ' + status.current + ' is up to date.';
+        showOutcome(stateOf(status), 'Version ' + status.current + ' is up to date.');
     } catch (e) {
+      outcome = null;
       await refresh();
-      statusLine.textContent = 'Update failed. ' + errorText(e);
+      showOutcome(shownState, 'Update failed. ' + errorText(e));
     } finally {
       busy = false;
       button.disabled = !action;

@@ -97,6 +97,42 @@ test('update section', async (t) => {
     page.close();
   });
 
+  await t.test("a click's outcome stays through the events its action sent, until the state changes", async () => {
+    let phase = 'available';
+    const download = deferred();
+    const { page, section } = await open(({ action }) => (action === 'download' ? download.promise : status(phase)));
+    const changed = page.listeners.find((l) => l.name === 'update-changed').handler;
+    click(page.window, section.button());
+    // The failed download put the release back and told the page so; that event lands after the error.
+    download.reject('Download request failed with status: 404 Not Found');
+    await flush();
+    changed();
+    await flush();
+    assert.equal(section.status(), 'Update failed. Download request failed with status: 404 Not Found');
+    assert.equal(section.button().textContent, 'Download update');
+    phase = 'idle';
+    changed();
+    await flush();
+    assert.equal(section.status(), 'Installed version 0.1.1');
+    page.close();
+  });
+
+  await t.test('a check in flight and its answer stay through update-changed', async () => {
+    const check = deferred();
+    const { page, section } = await open(({ action }) => (action === 'check' ? check.promise : status('idle')));
+    const changed = page.listeners.find((l) => l.name === 'update-changed').handler;
+    click(page.window, section.button());
+    changed();
+    await flush();
+    assert.equal(section.status(), 'Checking for updates…');
+    check.resolve(status('idle'));
+    await flush();
+    changed();
+    await flush();
+    assert.equal(section.status(), 'Version 0.1.1 is up to date.');
+    page.close();
+  });
+
   await t.test('follows update-changed and drops answers of older refreshes', async () => {
     const pending = [];
     const { page, section } = await open(({ action }) => {
