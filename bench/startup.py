@@ -25,6 +25,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from standin import namespace  # noqa: E402
 
+from process_tree import descendants  # noqa: E402
+
 WEB_CLIENT = "https://web.whatsapp.com/"
 SETTLE = 3.0
 
@@ -33,24 +35,6 @@ def accounts_file(count):
     accounts = [{"id": "default", "name": "WhatsApp", "order": 0, "store_uuid": None}]
     accounts += [{"id": "acct-%d" % i, "name": "Account %d" % i, "order": i} for i in range(1, count)]
     return json.dumps({"accounts": accounts, "next_seq": count}).encode()
-
-
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, ValueError, IndexError):
-                continue
-            children.setdefault(ppid, []).append(int(entry))
-    out, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            out.append(child)
-            todo.append(child)
-    return out
 
 
 def pss(pid):
