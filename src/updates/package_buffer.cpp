@@ -82,10 +82,7 @@ std::string PackageBuffer::take() {
 // buffer; what was left to fault in is dropped, as the bytes it was for have arrived or the
 // buffer is about to move.
 void PackageBuffer::settle() {
-  if (faulting_.joinable()) {
-    faulting_.request_stop();
-    faulting_.join();
-  }
+  faulting_ = {};  // asks the faulting thread to stop and joins it
   std::unique_lock lock(mutex_);
   flush_ = true;
   more_.notify_one();
@@ -94,10 +91,7 @@ void PackageBuffer::settle() {
 }
 
 void PackageBuffer::stop() {
-  if (faulting_.joinable()) {
-    faulting_.request_stop();
-    faulting_.join();
-  }
+  faulting_ = {};  // asks the faulting thread to stop and joins it
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
