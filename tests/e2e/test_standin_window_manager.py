@@ -4,6 +4,7 @@ and unlock, Reload, settings and archive windows leaves nothing CRITICAL or WARN
 stderr; windows hidden by the toggle or the lock come back at the same position and size;
 with no StatusNotifierWatcher the tray icon sits in an XEmbed panel, also cleanly;
 and Reload retries a page that failed to load."""
+import contextlib
 import os
 import re
 import subprocess
@@ -31,6 +32,18 @@ def start_window_manager(s):
     s.start_service(["openbox", "--sm-disable"])
     harness.poll(lambda: "window id" in x(s, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), 30,
                  what="the window manager")
+
+
+@contextlib.contextmanager
+def locking_app_under_window_manager():
+    """The application, with a lock password set, started under openbox; its page loaded."""
+    from standin.session import Session
+    with Session(start=False, data_files={
+            "app-lock.json": harness.app_lock_file(PASSWORD, lock_on_launch=False).encode()}) as s:
+        start_window_manager(s)
+        s.start_app()
+        s.wait_for_page()
+        yield s
 
 
 def painted(s, window):
@@ -97,12 +110,7 @@ def expected_traces(start):
 
 class UnderAWindowManager(unittest.TestCase):
     def test_a_desktop_round_leaves_stderr_clean(self):
-        from standin.session import Session
-        with Session(start=False, data_files={
-                "app-lock.json": harness.app_lock_file(PASSWORD, lock_on_launch=False).encode()}) as s:
-            start_window_manager(s)
-            s.start_app()
-            s.wait_for_page()
+        with locking_app_under_window_manager() as s:
             window = s.wait(lambda: s.windows(ACCOUNT_WINDOW), 30, "the account window")[0]
             s.wait(lambda: wm_state(s, window) == "Normal", 20, "the window managed")
 
@@ -149,12 +157,7 @@ class UnderAWindowManager(unittest.TestCase):
 
 class WindowsComeBackWhereTheyWere(unittest.TestCase):
     def test_hiding_by_the_toggle_and_by_the_lock_keeps_position_and_size(self):
-        from standin.session import Session
-        with Session(start=False, data_files={
-                "app-lock.json": harness.app_lock_file(PASSWORD, lock_on_launch=False).encode()}) as s:
-            start_window_manager(s)
-            s.start_app()
-            s.wait_for_page()
+        with locking_app_under_window_manager() as s:
             account = s.wait(lambda: s.windows(ACCOUNT_WINDOW), 30, "the account window")[0]
             self.assertEqual(s.launch_again(["--archive"]), 0)
             archive = s.wait(lambda: s.windows(ARCHIVE_WINDOW), 30, "the archive window")[0]
