@@ -15,8 +15,9 @@ import threading
 
 try:  # imported as support.<module> by the end-to-end tests, or run as a script
     from .session_bus import GI_PYTHON
+    from .waits import WaitTimeout, ended, line
 except ImportError:
-    from session_bus import GI_PYTHON
+    from bus_service import serve
 
 XML = """<node><interface name="org.freedesktop.Notifications">
   <method name="GetCapabilities"><arg type="as" direction="out"/></method>
@@ -43,7 +44,12 @@ class Server:
     def __init__(self, env):
         self._process = subprocess.Popen([GI_PYTHON, os.path.abspath(__file__)], env=env, stdout=subprocess.PIPE,
                                          stderr=subprocess.DEVNULL, text=True)
-        if self._process.stdout.readline().strip() != "ready":
+        try:
+            ready = line(self._process.stdout, 20, "the silent notification server's ready line")
+        except WaitTimeout:
+            self.close()
+            raise
+        if ready.strip() != "ready":
             self.close()
             raise RuntimeError("the silent notification server did not start")
         self._calls = []
@@ -51,9 +57,9 @@ class Server:
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
-        for line in self._process.stdout:
+        for method in self._process.stdout:
             with self._lock:
-                self._calls.append(line.strip())
+                self._calls.append(method.strip())
 
     def calls(self):
         """The methods called so far, oldest first."""
@@ -61,8 +67,7 @@ class Server:
             return list(self._calls)
 
     def close(self):
-        self._process.terminate()
-        self._process.wait(timeout=10)
+        ended(self._process, "the silent notification server")
         self._process.stdout.close()
 
 
@@ -75,17 +80,5 @@ def silent_notification_server(env):
         server.close()
 
 
-def main():
-    from gi.repository import Gio, GLib
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    bus.register_object("/org/freedesktop/Notifications", Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0],
-                        call, None, None)
-    loop = GLib.MainLoop()
-    Gio.bus_own_name_on_connection(bus, "org.freedesktop.Notifications", Gio.BusNameOwnerFlags.NONE,
-                                   lambda *_: print("ready", flush=True), lambda *_: loop.quit())
-    loop.run()
-    return 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(serve("org.freedesktop.Notifications", "/org/freedesktop/Notifications", XML, call))
