@@ -3,9 +3,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "session_services.h"
 #include "support/file_text.h"
@@ -17,11 +19,23 @@ namespace fs = std::filesystem;
 
 using orlenta::test::file_text;
 
-std::string default_handler_id(const char* type) {
-  GAppInfo* info = g_app_info_get_default_for_type(type, FALSE);
-  if (!info) return "none";
-  std::string id = g_app_info_get_id(info) ? g_app_info_get_id(info) : "no id";
-  g_object_unref(info);
+// The desktop's default application for the type, once it is `expected` or after a bound.
+// GIO learns of an entry file written after it first read the applications folder from a
+// folder monitor on its own worker thread, so a default just set may show a moment later.
+std::string default_handler_id(const char* type, const std::string& expected) {
+  const auto read = [type]() -> std::string {
+    GAppInfo* info = g_app_info_get_default_for_type(type, FALSE);
+    if (!info) return "none";
+    std::string id = g_app_info_get_id(info) ? g_app_info_get_id(info) : "no id";
+    g_object_unref(info);
+    return id;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string id = read();
+  while (id != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    id = read();
+  }
   return id;
 }
 
@@ -89,7 +103,7 @@ TEST(LinuxWorkspaceFresh, DefaultSchemeHandlerEntryIsWrittenAndMadeDefault) {
          (fs::status(launcher.parent_path()).permissions() & fs::perms::all) == fs::perms::owner_all;
     for (const char* type : {"x-scheme-handler/whatsapp", "x-scheme-handler/whatsapp-consumer",
                              "x-scheme-handler/whatsapp-smb"}) {
-      const std::string id = default_handler_id(type);
+      const std::string id = default_handler_id(type, "orlenta-archive.desktop");
       std::fprintf(stderr, "default for %s: %s\n", type, id.c_str());
       ok = ok && id == "orlenta-archive.desktop";
     }
@@ -138,10 +152,11 @@ TEST(LinuxWorkspaceFresh, HandlerEntryStartsOnlyWhatTheOpenerCanStart) {
         return error == "links cannot start the app from " + exe.string() +
                             ": move it to a folder whose path has no spaces or special characters" &&
                !fs::exists(entry) && !fs::exists(launcher_folder) &&
-               default_handler_id("x-scheme-handler/whatsapp") == "none";
+               default_handler_id("x-scheme-handler/whatsapp", "none") == "none";
       }
       return !error && exec_program(file_text(entry)) == exe.string() && !fs::exists(launcher_folder) &&
-             default_handler_id("x-scheme-handler/whatsapp") == "orlenta-archive.desktop";
+             default_handler_id("x-scheme-handler/whatsapp", "orlenta-archive.desktop") ==
+                 "orlenta-archive.desktop";
     });
   }
 }
