@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "archive/crypto.h"
 #include "archive_fixture.h"
 
@@ -53,6 +55,9 @@ const OpenCase kOpenCases[] = {
     {"interactive cancel on add is an error", true, Marker::None, Item::None, OK, KeyringStatus::UserCanceled,
      Outcome::Error, "could not add the archive key in the system keyring: add failed", true},
 };
+
+// A failing case is named by its row, not dumped as bytes.
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
 
 class OpenModes : public ::testing::TestWithParam<OpenCase> {};
 
