@@ -1,12 +1,14 @@
 """Updates against a stand-in update host: a "release" event brings the new version to the
 settings page and to the account window's card, "Later" puts the card away, the download
 shows progress and ends ready, the install swaps a throwaway install tree and the restarted
-program is the new version; a missing package is a clear failure; and with no window
+program is the new version; a missing package is a clear failure, and so is a download that
+stalls, long before its time limit; and with no window
 focused one notification is posted per version. Runs the test build of the executable,
 which has the tests' update key compiled in."""
 import os
 import shutil
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -122,6 +124,32 @@ class UpdatesFromTheHost(unittest.TestCase):
         settings.click(settings.wait_for(role="push button", name="Download update"))
         settings.wait_for(contains="Update failed. Download request failed with status: 404 Not Found")
         settings.wait_for(role="push button", name="Download update")
+
+    def test_stalled_download_fails_within_the_stall_window_and_can_be_started_again(self):
+        # The package's first part comes slowly, then nothing more on an open connection: a
+        # transfer under 1 KiB/s for 30 s fails, long before the download's 300-s limit.
+        stall_window = 30
+        s = self.start()
+        s.wait_for_page()
+        settings = self.settings_page()
+        s.wait(lambda: self.host.streams() >= 1, 60, "the listener's connection")
+        self.host.bytes_per_second = 256 * 1024
+        self.host.hold_after = 512 * 1024
+        self.addCleanup(self.host.release)
+        self.host.publish("0.2.0", self.package)
+        self.host.announce("release")
+        settings.click(settings.wait_for(role="push button", name="Download update"))
+        settings.wait_for(contains="Downloading 0.2.0")
+        s.wait(lambda: self.host.held() == 1, 30, "the host holding the package's connection")
+        stalled = time.monotonic()
+        settings.wait_for(contains="Update failed. Download request failed: Timeout was reached",
+                          timeout=stall_window + 30)
+        waited = time.monotonic() - stalled
+        self.assertGreater(waited, stall_window - 5, "failed before the stall window had passed")
+        self.assertEqual(self.host.held(), 1, "the host ended the response; the program did not give up")
+        settings.wait_for(role="push button", name="Download update")
+        self.host.release()
+        s.wait(lambda: self.host.held() == 0, 10, "the held connection released")
 
     def test_one_notification_per_version_while_no_window_has_focus(self):
         # Offered from the start: the check at start-up finds it (published later, only the

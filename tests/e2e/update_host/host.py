@@ -7,6 +7,8 @@ compiled in.
     host = UpdateHost(session)                # after Session(start=False) or started()
     host.publish("0.2.0", package_bytes)       # signs it and puts it in the manifest
     host.announce("release")                   # one event on every open stream
+    host.hold_after = 512 * 1024               # a package's first part, then a stall ...
+    host.release()                             # ... until this (or the host's end)
 """
 import http.server
 import io
@@ -49,7 +51,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         elif self.path == "/events":
             self._stream(host)
         elif self.path.startswith("/packages/") and self.path[len("/packages/"):] in host.packages:
-            self._package(host.packages[self.path[len("/packages/"):]], host.bytes_per_second)
+            self._package(host, host.packages[self.path[len("/packages/"):]])
         else:
             self._send(404, b"not found", "text/plain")
 
@@ -60,16 +62,21 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
-    def _package(self, body, rate):
+    def _package(self, host, body):
+        rate, hold_after = host.bytes_per_second, host.hold_after
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        sent = body if hold_after is None else body[:hold_after]
         step = 256 * 1024
-        for start in range(0, len(body), step):
-            self.wfile.write(body[start:start + step])
+        for start in range(0, len(sent), step):
+            self.wfile.write(sent[start:start + step])
             if rate:
                 time.sleep(step / rate)
+        if hold_after is not None:  # the rest never comes: the connection stays open, silent
+            host._hold()
+            self.close_connection = True
 
     def _stream(self, host):
         self.send_response(200)
@@ -105,6 +112,9 @@ class UpdateHost:
         self.manifest = None  # None: 204, no release
         self.packages = {}
         self.bytes_per_second = 0  # 0: as fast as it goes
+        self.hold_after = None  # bytes: a package's response stops there and holds until release()
+        self._released = threading.Event()
+        self._held = 0
         self.stopping = False
         self._events = []
         self._requests = []
@@ -116,6 +126,7 @@ class UpdateHost:
 
     def stop(self):
         self.stopping = True
+        self.release()
         self._server.shutdown()
         self._server.server_close()
 
@@ -156,6 +167,24 @@ class UpdateHost:
             if len(self._events) <= seen:
                 self._cond.wait(timeout)
             return self._events[seen:]
+
+    def release(self):
+        """Lets every held package response end (closing its connection)."""
+        self._released.set()
+
+    def held(self):
+        """How many package responses are being held now."""
+        with self._cond:
+            return self._held
+
+    def _hold(self):
+        with self._cond:
+            self._held += 1
+        try:
+            self._released.wait()
+        finally:
+            with self._cond:
+                self._held -= 1
 
     def requests(self):
         with self._cond:
