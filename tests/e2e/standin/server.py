@@ -242,9 +242,19 @@ class StandIn:
 
     def run(self, op, timeout=30.0, to=None, **args):
         """Queues a command and waits for the page's report that it ran; answers its result."""
+        with self._lock:
+            requests_before, reports_before = len(self._requests), len(self._reports)
         seq = self.command(op, to=to, **args)
-        return self.wait_report("done", lambda r: r.get("seq") == seq, timeout,
-                                "the page to run %r (command %d)" % (op, seq))["result"]
+        try:
+            return self.wait_report("done", lambda r: r.get("seq") == seq, timeout,
+                                    "the page to run %r (command %d)" % (op, seq))["result"]
+        except waits.WaitTimeout as timeout_error:
+            # Where it stuck: whether the page still asked for commands, and what it reported.
+            with self._lock:
+                polls = sum(1 for _, path in self._requests[requests_before:] if path == "/standin/commands")
+                kinds = [r.get("kind") for r in self._reports[reports_before:]]
+            raise waits.WaitTimeout("%s (meanwhile the page asked for commands %d times and reported %s)"
+                                    % (timeout_error.what, polls, kinds or "nothing"), timeout) from None
 
     def reports(self, kind=None):
         with self._lock:
