@@ -1,5 +1,7 @@
 #include "linux/handler_launcher.h"
 
+#include <glib.h>
+
 #include <exception>
 
 #include "util/atomic_file.h"
@@ -22,13 +24,8 @@ std::optional<fs::path> handler_launcher_path() {
 }
 
 std::string handler_launcher_script(const fs::path& executable) {
-  std::string quoted = "'";
-  for (char c : executable.string()) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
-  quoted += "'";
-  return "#!/bin/sh\nexec " + quoted + " \"$@\"\n";
+  g_autofree gchar* quoted = g_shell_quote(executable.c_str());
+  return "#!/bin/sh\nexec " + std::string(quoted) + " \"$@\"\n";
 }
 
 std::optional<std::string> write_handler_launcher(const fs::path& path, const std::string& script) {
