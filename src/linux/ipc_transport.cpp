@@ -6,6 +6,7 @@
 #include <cctype>
 #include <memory>
 
+#include "linux/main_thread_release.h"
 #include "util/json_nesting.h"
 
 namespace orlenta::linux_platform {
@@ -102,10 +103,8 @@ void IpcTransport::handle_scheme_request(WebKitURISchemeRequest* request) {
       type != bridge.headers.end() && type->second.rfind("application/octet-stream", 0) == 0;
   if (bridge.label.empty()) bridge.frame_origin.clear();  // not one of our windows: refused
 
-  g_object_ref(request);
-  auto held = std::shared_ptr<WebKitURISchemeRequest>(request, [](WebKitURISchemeRequest* r) {
-    g_object_unref(r);
-  });
+  auto held = released_on_main_thread(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                      +[](WebKitURISchemeRequest* r) { g_object_unref(r); });
   platform::MainThread* main = &main_thread_;
   Responder responder([held, origin, main](bool ok, const std::string& text) {
     main->post([held, origin, ok, text] {
@@ -118,13 +117,9 @@ void IpcTransport::handle_scheme_request(WebKitURISchemeRequest* request) {
 
 void IpcTransport::handle_script_message(WebKitWebView* view, JSCValue* value,
                                          WebKitScriptMessageReply* reply) {
-  webkit_script_message_reply_ref(reply);
-  auto held = std::shared_ptr<WebKitScriptMessageReply>(reply, [](WebKitScriptMessageReply* r) {
-    webkit_script_message_reply_unref(r);
-  });
-  JSCContext* context = jsc_value_get_context(value);
-  g_object_ref(context);
-  auto held_context = std::shared_ptr<JSCContext>(context, [](JSCContext* c) { g_object_unref(c); });
+  auto held = released_on_main_thread(webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
+  auto held_context = released_on_main_thread(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                                              +[](JSCContext* c) { g_object_unref(c); });
   platform::MainThread* main = &main_thread_;
   Responder responder([held, held_context, main](bool ok, const std::string& text) {
     main->post([held, held_context, ok, text] {

@@ -166,7 +166,7 @@ class Session(app_run.RunFolders):
     def wait(self, condition, timeout=30.0, what="a condition"):
         def checked():
             if not self.alive():
-                raise AssertionError("the application ended: " + self.stderr()[-2000:])
+                raise AssertionError(self.how_it_ended())
             return condition()
         return wait(checked, timeout, what)
 
@@ -195,7 +195,15 @@ class Session(app_run.RunFolders):
             # A build whose entry point does not start the application yet.
             raise unittest.SkipTest("the application ended at start without loading a page")
         if not self.alive():
-            raise AssertionError("the application ended: " + self.stderr()[-2000:])
+            raise AssertionError(self.how_it_ended())
+
+    def how_it_ended(self):
+        """Why a test gives up on an application that ended: its exit status (a signal
+        leaves stderr empty), the end of stderr and of its log."""
+        code = self.app.returncode
+        status = "killed by signal %d" % -code if code < 0 else "exit status %d" % code
+        return "the application ended (%s): stderr: %s\nlog: %s" % (
+            status, self.stderr()[-2000:], self.log()[-2000:])
 
     def restart_app(self):
         """Ends the application and starts it again in the same home."""
