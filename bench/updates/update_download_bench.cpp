@@ -4,7 +4,12 @@
 // /dev/null. Also the signature check that the install repeats over the held bytes, and the
 // peak resident memory that one download-and-verify adds to the process.
 // Usage: update_download_bench [rounds]
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +53,20 @@ void reset_peak() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// Runs a program without a shell between (whose start would count against the floor) and
+// answers whether it succeeded.
+bool run_program(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,30 +89,40 @@ int main(int argc, char** argv) {
                        server.ca_file().string()};
   auto updater = make_network_updater(config, home.root(), "orlenta-archive");
   const Release release{"0.2.0", std::nullopt, server.url("/pkg.tar.gz"), signature, std::chrono::seconds(300)};
-  const std::string curl = "curl -s --fail -o /dev/null --cacert '" + server.ca_file().string() + "' '" +
-                           release.download_url + "'";
+  const std::vector<std::string> curl = {"curl", "-s", "--fail", "-o", "/dev/null", "--cacert",
+                                         server.ca_file().string(), release.download_url};
 
   std::vector<double> ours, floor, peaks, verify;
-  for (int i = 0; i < rounds; ++i) {
-    // Alternate, so drift hits both alike.
-    auto start = Clock::now();
-    if (std::system(curl.c_str()) != 0) {
+  const auto run_floor = [&] {
+    const auto start = Clock::now();
+    if (!run_program(curl)) {
       std::fprintf(stderr, "curl failed\n");
-      return 1;
+      std::exit(1);
     }
     floor.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-
+  };
+  const auto run_ours = [&] {
     reset_peak();
     const double before = memory_mib("VmRSS:");
-    start = Clock::now();
+    auto start = Clock::now();
     const std::string bytes = updater->download(release, {});
     ours.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     peaks.push_back(memory_mib("VmHWM:") - before);
-    if (bytes.size() != package.size()) return 1;
+    if (bytes.size() != package.size()) std::exit(1);
 
     start = Clock::now();
     verify_release_package(release, bytes, config);
     verify.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  };
+  for (int i = 0; i < rounds; ++i) {
+    // Alternate which goes first, so drift and a warm cache hit both alike.
+    if (i % 2 == 0) {
+      run_floor();
+      run_ours();
+    } else {
+      run_ours();
+      run_floor();
+    }
   }
 
   const auto o = stats(ours), f = stats(floor), p = stats(peaks), v = stats(verify);

@@ -103,8 +103,8 @@ void unpack(std::string_view package, const fs::path& into) {
     const mode_t type = archive_entry_filetype(entry);
     if (const char* hard = archive_entry_hardlink(entry)) {
       const fs::path target = inside_path(hard);
-      if (target.empty() || through_link(target))
-        refuse("the member " + member.string() + " links outside the package's files");
+      if (target.empty()) refuse("the member " + member.string() + " links outside the package's files");
+      if (through_link(target)) refuse("the member " + member.string() + " links to a file through a link");
       archive_entry_set_hardlink(entry, (into / target).c_str());
     } else if (type == AE_IFLNK) {
       for (const fs::path& folder : walked_folders(member, archive_entry_symlink(entry))) {
