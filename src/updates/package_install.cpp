@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -29,15 +30,13 @@ using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
   throw UpdateError("The update package cannot be installed: " + why);
 }
 
-// The member's path inside the tree, without "." components; refused when it is absolute,
-// empty or climbs with "..".
-fs::path inside_path(const char* raw) {
-  if (!raw || !*raw) refuse("a member has no name");
-  const fs::path path(raw);
-  if (path.is_absolute()) refuse(std::string("the member ") + raw + " has an absolute path");
+// A path inside the tree, without "." components; refused when it is absolute or climbs
+// with "..". `subject` names it in the refusal: the member, or the member that links to it.
+fs::path inside_path(const fs::path& path, const std::string& subject) {
+  if (path.is_absolute()) refuse(subject + " has an absolute path");
   fs::path out;
   for (const auto& part : path) {
-    if (part == "..") refuse(std::string("the member ") + raw + " leaves the install folder");
+    if (part == "..") refuse(subject + " leaves the install folder");
     if (part.empty() || part == ".") continue;
     out /= part;
   }
@@ -97,14 +96,18 @@ void unpack(std::string_view package, const fs::path& into) {
     const int rc = archive_read_next_header(reader.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc != ARCHIVE_OK) refuse(archive_error_string(reader.get()) ? archive_error_string(reader.get()) : "damaged archive");
-    const fs::path member = inside_path(archive_entry_pathname(entry));
+    const char* name = archive_entry_pathname(entry);
+    if (!name || !*name) refuse("a member has no name");
+    const fs::path member = inside_path(name, std::string("the member ") + name);
     if (member.empty()) continue;  // "./" itself
     if (through_link(member)) refuse("the member " + member.string() + " goes through a link");
     const mode_t type = archive_entry_filetype(entry);
     if (const char* hard = archive_entry_hardlink(entry)) {
-      const fs::path target = inside_path(hard);
-      if (target.empty()) refuse("the member " + member.string() + " links outside the package's files");
-      if (through_link(target)) refuse("the member " + member.string() + " links to a file through a link");
+      const std::string linker = "the member " + member.string();
+      if (!*hard) refuse(linker + " is a hard link without a target");
+      const fs::path target = inside_path(hard, linker + " links to " + hard + ", which");
+      if (target.empty()) refuse(linker + " links outside the package's files");
+      if (through_link(target)) refuse(linker + " links to a file through a link");
       archive_entry_set_hardlink(entry, (into / target).c_str());
     } else if (type == AE_IFLNK) {
       for (const fs::path& folder : walked_folders(member, archive_entry_symlink(entry))) {
@@ -148,23 +151,28 @@ void require_writable(const fs::path& folder) {
                       io_error_text(std::error_code(errno, std::generic_category())) + ")");
 }
 
-// The swap replaces the whole install root, so it must hold this application and nothing
-// else: a shared prefix such as ~/.local or /usr/local (bin/ and share/ beside other
-// programs, the user's data under share/) would go with it.
-void require_own_tree(const fs::path& root, const std::string& name) {
+// The first entry of a tree that is not this application's: the swap replaces the whole
+// install root, so it must hold this application and nothing else. A shared prefix such as
+// ~/.local or /usr/local (bin/ and share/ beside other programs, the user's data under
+// share/) would go with it, and a package with more would bar every later update.
+std::optional<fs::path> foreign_entry(const fs::path& root, const std::string& name) {
   const std::set<fs::path> ours = {"bin", "bin" / fs::path(name), "share", "share" / fs::path(name)};
   for (const fs::path& top : {fs::path("."), fs::path("bin"), fs::path("share")}) {
     std::error_code ec;
     for (fs::directory_iterator it(root / top, ec), end; !ec && it != end; it.increment(ec)) {
       const fs::path entry = (top / it->path().filename()).lexically_normal();
-      if (!ours.contains(entry))
-        throw UpdateError("Cannot install the update: " + root.string() +
-                          " holds more than this application (" + entry.string() +
-                          "); update it the way it was installed");
+      if (!ours.contains(entry)) return entry;
     }
     if (ec && ec != std::errc::no_such_file_or_directory)
       throw UpdateError("Cannot install the update: " + io_error_text(ec));
   }
+  return std::nullopt;
+}
+
+void require_own_tree(const fs::path& root, const std::string& name) {
+  if (const auto entry = foreign_entry(root, name))
+    throw UpdateError("Cannot install the update: " + root.string() + " holds more than this application (" +
+                      entry->string() + "); update it the way it was installed");
 }
 
 }  // namespace
@@ -196,6 +204,8 @@ void install_package(std::string_view package, const fs::path& install_root,
   const fs::path exe = staging / "bin" / executable_name;
   if (::lstat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
     refuse("it has no executable bin/" + executable_name);
+  if (const auto entry = foreign_entry(staging, executable_name))
+    refuse("it holds more than this application (" + entry->string() + ")");
 
   if (::syscall(SYS_renameat2, AT_FDCWD, root.c_str(), AT_FDCWD, staging.c_str(), RENAME_EXCHANGE) != 0)
     throw UpdateError("Cannot install the update: " +

@@ -129,7 +129,8 @@ TEST_F(PackageInstall, RefusesMembersThatLeaveTheTreeAndLeavesTheInstallUntouche
       {"absolute link", {program, symlink_to("share/out", "/etc")}, "points outside"},
       {"through a link", {program, symlink_to("share/here", "."), file("share/here/x", "x")},
        "goes through a link"},
-      {"hard link out", {program, hardlink_to("share/h", "../escaped")}, "leaves the install folder"},
+      {"hard link out", {program, hardlink_to("share/h", "../escaped")},
+       "the member share/h links to ../escaped, which leaves the install folder"},
       {"hard link through a link",
        {program, symlink_to("share/up", ".."), hardlink_to("share/h", "share/up/bin/orlenta-archive")},
        "the member share/h links to a file through a link"},
@@ -143,6 +144,10 @@ TEST_F(PackageInstall, RefusesMembersThatLeaveTheTreeAndLeavesTheInstallUntouche
        "its bin is not a folder"},
       {"no program", {file("share/orlenta-archive/new.txt", "new")}, "has no executable bin/orlenta-archive"},
       {"program not executable", {file("bin/orlenta-archive", "x")}, "has no executable bin/orlenta-archive"},
+      // Installed, these would make the tree more than the application's and bar the next update.
+      {"another top folder", {program, file("lib/x", "x")}, "it holds more than this application (lib)"},
+      {"another share folder", {program, file("share/doc/README", "x")},
+       "it holds more than this application (share/doc)"},
   };
   for (const auto& c : cases) {
     const std::string error = install_error(tar_gz(c.members));
