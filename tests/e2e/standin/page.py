@@ -55,7 +55,21 @@ class Page:
         def shown():
             found = self.find_all(**match)
             return found[0] if found else None
-        return self.session.wait(shown, timeout, "%s on the page %r" % (match, self.title))
+        try:
+            return self.session.wait(shown, timeout, "%s on the page %r" % (match, self.title))
+        except waits.WaitTimeout as timeout_error:
+            raise waits.WaitTimeout("%s (the page showed: %s; the end of the log: %s)" % (
+                timeout_error.what, self.shown_text()[-1500:] or "nothing", self.session.log()[-1500:]),
+                timeout) from None
+
+    def shown_text(self):
+        """What the page shows as text, one line per node that has some."""
+        lines = []
+        for node in self.nodes():
+            line = node["text"] or node["name"]
+            if line and line not in lines:
+                lines.append(line)
+        return "\n".join(lines)
 
     def wait_until(self, condition, what, timeout=30.0):
         """Waits until condition(nodes) holds for the page's nodes; answers those nodes."""
