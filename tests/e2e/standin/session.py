@@ -243,6 +243,9 @@ class Session(app_run.RunFolders):
         return json.loads(out) if out else []
 
     def tray_click(self, label):
+        # A program that has just started (or restarted in place) may register its tray
+        # item after its page has loaded.
+        self.wait(lambda: label in self.tray_menu(), 30, "the tray menu item " + label)
         if self._probe("click", label) is None:
             raise AssertionError("could not click the tray item " + label)
 
