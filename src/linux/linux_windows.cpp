@@ -5,6 +5,7 @@
 
 #include "log/diagnostic_log.h"
 #include "linux/page_api_script.h"
+#include "linux/page_process_recovery.h"
 #include "linux/web_view_downloads.h"
 #include "linux/web_view_drop.h"
 
@@ -30,6 +31,7 @@ struct LinuxWindows::Entry {
   // Where hide() found the window: a window manager may place a window anew when it is
   // mapped again, so show() puts it back there.
   std::optional<WindowGeometry> hidden_at;
+  PageProcessRecovery recovery;
 };
 
 namespace {
@@ -130,13 +132,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                LinuxWindows::Entry* e) {
-  // The window stays; reloading starts a new web process.
-  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED              ? "crashed"
-                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
-                                                                       : "was ended";
-  append_log_line("webview: the page process of " + e->label + " " + why);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    append_log_line("webview: the page process of " + e->label + " was ended");
+    return;
+  }
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
+  append_log_line("webview: the page process of " + e->label + " " + why + "; " +
+                  e->recovery.page_process_ended(view));
 }
 
 // The engine shows no error page, and nothing failed, for these.
@@ -164,6 +168,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LinuxWindows::Entry*
     e->committed = true;
   }
   if (event != WEBKIT_LOAD_STARTED) return;
+  e->recovery.page_load_started();
   e->document_judged = false;
   if (e->error_page_next) e->error_page_next = false;
   else e->load_failed = false;
@@ -447,7 +452,11 @@ std::string LinuxWindows::url(const std::string& label) const {
   return uri ? uri : "";
 }
 
-bool LinuxWindows::last_load_failed(const std::string& label) const { return get(label).load_failed; }
+// A page without its process cannot run a reload of its own either.
+bool LinuxWindows::last_load_failed(const std::string& label) const {
+  const Entry& e = get(label);
+  return e.load_failed || e.recovery.page_gone();
+}
 void LinuxWindows::load(const std::string& label, const std::string& url) {
   webkit_web_view_load_uri(get(label).view, url.c_str());
 }

@@ -118,7 +118,8 @@ class Windows {
   virtual std::string url(const std::string& label) const = 0;
   // Whether the web view's last load failed (it shows the engine's error page then);
   // a load that was cancelled or replaced by another is not a failure, unless no page had
-  // been shown before it.
+  // been shown before it. So is a page whose process ended and that has not loaded again:
+  // it shows nothing and runs no script.
   virtual bool last_load_failed(const std::string& label) const = 0;
   // Loads the address in the web view, as a new navigation.
   virtual void load(const std::string& label, const std::string& url) = 0;
