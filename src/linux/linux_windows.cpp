@@ -140,7 +140,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   }
   const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
   append_log_line("webview: the page process of " + e->label + " " + why + "; " +
-                  e->recovery.page_process_ended(view));
+                  e->recovery.page_process_ended(view, e->spec.url));
 }
 
 // The engine shows no error page, and nothing failed, for these.

@@ -21,13 +21,15 @@ class PageProcessRecovery {
   PageProcessRecovery& operator=(const PageProcessRecovery&) = delete;
 
   // The view's page process ended by itself; answers what happens next, for the log.
-  std::string page_process_ended(WebKitWebView* view);
+  // `address` is loaded when the view had shown no page yet, which a reload would not load.
+  std::string page_process_ended(WebKitWebView* view, std::string address);
   // The page process is gone and no page has started loading since.
   bool page_gone() const { return gone_; }
-  void page_load_started() { gone_ = false; }
+  // A page started loading, by the reload or otherwise: a reload still waiting is dropped.
+  void page_load_started();
 
  private:
-  void reload(WebKitWebView* view);
+  void reload(WebKitWebView* view, const std::string& address);
 
   bool gone_ = false;
   std::optional<std::chrono::steady_clock::time_point> last_reload_;

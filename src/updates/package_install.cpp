@@ -199,8 +199,11 @@ void install_package(std::string_view package, const fs::path& install_root,
 
   unpack(package, staging);
   struct stat st{};
-  // A linked bin/ would let the next update's checks and the restart follow the link.
-  if (::lstat((staging / "bin").c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) refuse("its bin is not a folder");
+  // A linked folder of the tree's own would let the next update's checks and the restart
+  // follow the link.
+  for (const fs::path& folder : {fs::path("bin"), fs::path("share"), "share" / fs::path(executable_name)})
+    if (::lstat((staging / folder).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+      refuse("its " + folder.string() + " is not a folder");
   const fs::path exe = staging / "bin" / executable_name;
   if (::lstat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
     refuse("it has no executable bin/" + executable_name);

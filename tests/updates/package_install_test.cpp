@@ -142,6 +142,9 @@ TEST_F(PackageInstall, RefusesMembersThatLeaveTheTreeAndLeavesTheInstallUntouche
       {"bin is a link",
        {file("share/orlenta-archive/bin/orlenta-archive", "x", 0755), symlink_to("bin", "share/orlenta-archive/bin")},
        "its bin is not a folder"},
+      {"share is a link", {program, symlink_to("share", "bin")}, "its share is not a folder"},
+      {"the application's share is a link", {program, symlink_to("share/orlenta-archive", "../bin")},
+       "its share/orlenta-archive is not a folder"},
       {"no program", {file("share/orlenta-archive/new.txt", "new")}, "has no executable bin/orlenta-archive"},
       {"program not executable", {file("bin/orlenta-archive", "x")}, "has no executable bin/orlenta-archive"},
       // Installed, these would make the tree more than the application's and bar the next update.
