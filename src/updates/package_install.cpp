@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -155,8 +156,12 @@ void require_writable(const fs::path& folder) {
 // install root, so it must hold this application and nothing else. A shared prefix such as
 // ~/.local or /usr/local (bin/ and share/ beside other programs, the user's data under
 // share/) would go with it, and a package with more would bar every later update.
+// The folders of an install tree, which hold the program and its resources.
+std::array<fs::path, 3> own_folders(const std::string& name) { return {"bin", "share", "share" / fs::path(name)}; }
+
 std::optional<fs::path> foreign_entry(const fs::path& root, const std::string& name) {
-  const std::set<fs::path> ours = {"bin", "bin" / fs::path(name), "share", "share" / fs::path(name)};
+  std::set<fs::path> ours = {"bin" / fs::path(name)};
+  for (const fs::path& folder : own_folders(name)) ours.insert(folder);
   for (const fs::path& top : {fs::path("."), fs::path("bin"), fs::path("share")}) {
     std::error_code ec;
     for (fs::directory_iterator it(root / top, ec), end; !ec && it != end; it.increment(ec)) {
@@ -201,7 +206,7 @@ void install_package(std::string_view package, const fs::path& install_root,
   struct stat st{};
   // A linked folder of the tree's own would let the next update's checks and the restart
   // follow the link.
-  for (const fs::path& folder : {fs::path("bin"), fs::path("share"), "share" / fs::path(executable_name)})
+  for (const fs::path& folder : own_folders(executable_name))
     if (::lstat((staging / folder).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
       refuse("its " + folder.string() + " is not a folder");
   const fs::path exe = staging / "bin" / executable_name;
