@@ -1,16 +1,31 @@
 #include "downloads/download_name.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "util/utf8.h"
 
 namespace orlenta {
 namespace fs = std::filesystem;
 namespace {
 
-// Control characters end lines or vanish where the name is shown; embeddings, overrides and
-// isolates reorder it, so "report\u202Efdp.exe" would show as "reportexe.pdf".
+// Control characters and the line and paragraph separators end lines or vanish where the
+// name is shown; embeddings, overrides and isolates reorder it, so "report\u202Efdp.exe"
+// would show as "reportexe.pdf".
 bool replaced_in_names(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The stem's own last extension when it is a short one of letters and digits, such as the
+// ".tar" of "x.tar"; empty otherwise.
+std::string_view inner_extension(std::string_view stem) {
+  const auto dot = stem.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  const std::string_view extension = stem.substr(dot);
+  const bool short_word = extension.size() >= 2 && extension.size() <= 5 &&
+                          std::ranges::all_of(extension.substr(1), [](unsigned char c) { return std::isalnum(c); });
+  return short_word ? extension : std::string_view{};
 }
 
 }  // namespace
@@ -26,12 +41,15 @@ std::string clean_file_name(const std::string& name) {
 }
 
 std::string fitted_file_name(std::string stem, const std::string& number, std::string extension) {
-  if (number.size() + extension.size() > kMaxFileNameBytes / 2) {
+  if (number.size() + extension.size() > kMaxDownloadNameBytes / 2) {
     stem += extension;
     extension.clear();
   }
-  const std::size_t room = kMaxFileNameBytes - number.size() - extension.size();
-  return std::string(prefix_within_bytes(stem, room)) + number + extension;
+  const std::size_t room = kMaxDownloadNameBytes - number.size() - extension.size();
+  if (stem.size() <= room) return stem + number + extension;
+  const std::string_view inner = inner_extension(stem);
+  const std::string_view body = std::string_view(stem).substr(0, stem.size() - inner.size());
+  return std::string(prefix_within_bytes(body, room - inner.size())) + std::string(inner) + number + extension;
 }
 
 fs::path proposed_destination(const std::string& suggested, const fs::path& downloads_dir) {

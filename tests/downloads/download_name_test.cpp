@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "support/temp_home.h"
@@ -81,41 +82,61 @@ TEST(DownloadName, CleansAndShortensWhatThePageSuggests) {
       {"ordinary letters stay", "Z\xC3\xBCrich \xE2\x9C\x93 (copy).pdf", "Z\xC3\xBCrich \xE2\x9C\x93 (copy).pdf"},
       {"four-byte characters stay", "\xF0\x9F\x93\x8E clip.pdf", "\xF0\x9F\x93\x8E clip.pdf"},
       {"only a control character", "\n", "_"},
-      {"255 bytes stay whole", times("a", 251) + ".pdf", times("a", 251) + ".pdf"},
-      {"300 bytes keep the extension", times("a", 296) + ".pdf", times("a", 251) + ".pdf"},
-      {"cut between whole characters", times(e_acute, 148) + ".txt", times(e_acute, 125) + ".txt"},
-      {"an extension too long to keep", "a." + times("b", 300), "a." + times("b", 253)},
-      {"cleaned before it is cut", times("\n", 300) + ".txt", times("_", 251) + ".txt"},
+      {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9.txt", "a_b_.txt"},
+      {"244 bytes stay whole", times("a", 240) + ".pdf", times("a", 240) + ".pdf"},
+      {"245 bytes are cut", times("a", 241) + ".pdf", times("a", 240) + ".pdf"},
+      {"255 bytes are cut", times("a", 251) + ".pdf", times("a", 240) + ".pdf"},
+      {"300 bytes keep the extension", times("a", 296) + ".pdf", times("a", 240) + ".pdf"},
+      {"cut between whole characters", times(e_acute, 148) + ".txt", times(e_acute, 120) + ".txt"},
+      {"400 bytes keep both parts of .tar.gz", "x" + times(e_acute, 196) + ".tar.gz",
+       "x" + times(e_acute, 118) + ".tar.gz"},
+      {"a long inner part is cut with the stem", times("a", 300) + ".version2.txt", times("a", 240) + ".txt"},
+      {"an extension too long to keep", "a." + times("b", 300), "a." + times("b", 242)},
+      {"cleaned before it is cut", times("\n", 300) + ".txt", times("_", 240) + ".txt"},
   };
   TempHome home;
   const fs::path dir = home.root();
   for (const auto& c : cases) {
     const fs::path dest = proposed_destination(c.suggested, dir);
     EXPECT_EQ(dest, dir / c.expected) << c.what;
-    // The file system takes the name.
+    // The file system takes the name and the one the engine writes to first.
     EXPECT_TRUE(std::ofstream(dest).good()) << c.what;
+    EXPECT_TRUE(std::ofstream(dest.string() + std::string(kEnginePartialSuffix)).good()) << c.what;
   }
 }
 
 TEST(DownloadName, NumberedNamesOfAShortenedNameStillFit) {
+  auto times = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
   const std::string e_acute = "\xC3\xA9";
-  std::string long_name;
-  for (int i = 0; i < 148; ++i) long_name += e_acute;
-  long_name += ".txt";  // 300 bytes
-  TempHome home;
-  const fs::path dir = home.root();
-  // 246 bytes: " (1).txt" leaves 247, " (10).txt" 246, and half a character never stays.
-  std::string expected_stem;
-  for (int i = 0; i < 123; ++i) expected_stem += e_acute;
-
-  for (int n = 0; n <= 10; ++n) {
-    const fs::path dest = free_destination(proposed_destination(long_name, dir), [](const fs::path&) { return false; });
-    const std::string name = dest.filename().string();
-    EXPECT_LE(name.size(), kMaxFileNameBytes) << n;
-    if (n > 0) {
-      EXPECT_EQ(name, expected_stem + " (" + std::to_string(n) + ").txt");
+  struct Case {
+    const char* what;
+    std::string suggested;
+    std::vector<std::pair<int, std::string>> numbered;  // n -> the name of the nth copy
+  };
+  const std::vector<Case> cases = {
+      {"300 bytes of two-byte characters", times(e_acute, 148) + ".txt",
+       {{1, times(e_acute, 118) + " (1).txt"}, {9, times(e_acute, 118) + " (9).txt"},
+        {10, times(e_acute, 117) + " (10).txt"}}},
+      {"a .tar.gz keeps its .tar before the number", "x" + times(e_acute, 196) + ".tar.gz",
+       {{1, "x" + times(e_acute, 116) + ".tar (1).gz"}, {10, "x" + times(e_acute, 115) + ".tar (10).gz"}}},
+  };
+  for (const auto& c : cases) {
+    TempHome home;
+    const fs::path dir = home.root();
+    std::map<int, std::string> names;
+    for (int n = 0; n <= 10; ++n) {
+      const fs::path dest =
+          free_destination(proposed_destination(c.suggested, dir), [](const fs::path&) { return false; });
+      names[n] = dest.filename().string();
+      EXPECT_LE(names[n].size(), kMaxDownloadNameBytes) << c.what << " " << n;
+      ASSERT_TRUE(std::ofstream(dest.string() + std::string(kEnginePartialSuffix)).good()) << names[n];
+      std::filesystem::rename(dest.string() + std::string(kEnginePartialSuffix), dest);
     }
-    ASSERT_TRUE(std::ofstream(dest).good()) << name;
+    for (const auto& [n, expected] : c.numbered) EXPECT_EQ(names[n], expected) << c.what << " " << n;
   }
 }
 

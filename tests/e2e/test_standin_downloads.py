@@ -107,7 +107,7 @@ class Downloads(unittest.TestCase):
         # loads the file as a page; the load's end cancels the page's report of the command.
         s.standin.command("receive_file", name="z\nw.html", type="text/html", text="<h1>loaded as a page</h1>",
                           attribute=True)
-        saved_names = ["download", "report_fdp.exe", "x_y.html", "\u00e9" * 125 + ".txt"]
+        saved_names = ["download", "report_fdp.exe", "x_y.html", "\u00e9" * 120 + ".txt"]
         receipts = s.wait(lambda: len(self.receipts()) == len(saved_names) and self.receipts(), 30,
                           "a receipt for each download")
 
@@ -122,6 +122,31 @@ class Downloads(unittest.TestCase):
         # The window still holds the web client: its one page load answers, and no other began.
         self.assertIsNotNone(s.standin.run("element_text", selector="#side").get("value"))
         self.assertEqual(len(s.standin.reports("start")), 1)
+
+    def test_long_names_the_server_offers_are_saved_shortened_with_receipts(self):
+        s = self.session
+        offered = [chr(ord("b") + i) * (n - 4) + ".bin" for i, n in enumerate((240, 244, 245, 250, 255))]
+        # offered name -> saved name: the engine first writes to the name plus ".wkdownload",
+        # so a saved name keeps 11 of the file system's 255 bytes free.
+        expected = {name: name if len(name) <= 244 else name[:240] + ".bin" for name in offered}
+        long_archive = "x" + "\u00e9" * 196 + ".tar.gz"
+        self.assertEqual(len(long_archive.encode()), 400)
+        expected[long_archive] = "x" + "\u00e9" * 118 + ".tar.gz"
+        for name in expected:
+            self.assertTrue(s.standin.run("fetch_file", name=name, text="bytes of " + name[:1])["ok"])
+        # Every download ends with a log line, saved or not.
+        s.wait(lambda: s.log().count("download: finished") == len(expected), 30, "each download to end")
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted(list(expected.values()) + ["photo.jpg"]))
+        self.assertNotIn("download: finished success=false", s.log())
+        s.wait(lambda: [n["summary"] for n in s.notifications_shown()] == ["Download complete"] * len(expected), 20,
+               "a notice of each saved file")
+        receipts = s.wait(lambda: len(self.receipts()) == len(expected) and self.receipts(), 20,
+                          "a receipt for each download")
+        self.assertEqual(sorted(os.path.basename(r[2]) for r in receipts), sorted(expected.values()))
+        for name, saved in expected.items():
+            self.assertLessEqual(len(saved.encode()), 255)
+            with open(os.path.join(self.folder, saved)) as f:
+                self.assertEqual(f.read(), "bytes of " + name[:1])
 
 
 if __name__ == "__main__":

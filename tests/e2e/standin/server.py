@@ -69,6 +69,14 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             after = int(urllib.parse.parse_qs(url.query).get("after", ["-1"])[0])
             self._send(200, json.dumps(standin._commands_after(after)))
             return
+        if url.path == "/standin/download":
+            # A file the server offers under the name its Content-Disposition gives.
+            query = urllib.parse.parse_qs(url.query)
+            name = query.get("name", ["download"])[0]
+            text = query.get("text", [""])[0]
+            disposition = "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe="")
+            self._send(200, text, "application/octet-stream", [("Content-Disposition", disposition)])
+            return
         name = "index.html" if url.path == "/" else url.path.lstrip("/")
         path = os.path.normpath(os.path.join(FIXTURE_DIR, name))
         if not path.startswith(FIXTURE_DIR + os.sep) or not os.path.isfile(path):
