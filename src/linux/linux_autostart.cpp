@@ -29,7 +29,9 @@ std::optional<std::string> LinuxAutostart::enable() {
   if (!exe) return "the path of the running executable is unknown";
   DesktopEntry entry = app_desktop_entry(*exe, "--minimized");
   entry.extra = {{"X-GNOME-Autostart-enabled", "true"}};
-  return write_desktop_entry(*path, render_desktop_entry(entry));
+  const auto text = render_desktop_entry(entry);
+  if (!text) return unwritable_entry_error(*exe);
+  return write_desktop_entry(*path, *text);
 }
 
 std::optional<std::string> LinuxAutostart::disable() {

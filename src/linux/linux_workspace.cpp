@@ -141,9 +141,10 @@ std::optional<std::string> LinuxWorkspace::set_default_scheme_handler(const std:
   entry.mime_types = {"x-scheme-handler/whatsapp", "x-scheme-handler/whatsapp-consumer",
                       "x-scheme-handler/whatsapp-smb"};
   entry.no_display = true;
-  const std::string text = render_desktop_entry(entry);
-  if (read_whole_file(*path) != text) {
-    if (auto error = write_desktop_entry(*path, text)) return error;
+  const auto text = render_desktop_entry(entry);
+  if (!text) return unwritable_entry_error(program);
+  if (read_whole_file(*path) != *text) {
+    if (auto error = write_desktop_entry(*path, *text)) return error;
   }
 
   // Loaded from the file just written: GIO's index of application folders may not have

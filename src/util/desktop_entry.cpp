@@ -4,6 +4,7 @@
 
 #include "util/atomic_file.h"
 #include "util/paths.h"
+#include "util/utf8.h"
 
 namespace orlenta {
 
@@ -19,11 +20,9 @@ std::string quote_exec_argument(std::string_view argument) {
       case '"':
       case '`':
       case '$':
+      case '\\':
         quoted += '\\';
         quoted += c;
-        break;
-      case '\\':
-        quoted += "\\\\";
         break;
       case '%':
         quoted += "%%";
@@ -33,22 +32,41 @@ std::string quote_exec_argument(std::string_view argument) {
     }
   }
   quoted += '"';
-  // The Exec value is itself a string value, whose own escape character is the backslash.
+  return quoted;
+}
+
+std::optional<std::string> escape_string_value(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
   std::string escaped;
-  for (char c : quoted) {
-    if (c == '\\') escaped += '\\';
-    escaped += c;
+  for (char c : text) {
+    switch (c) {
+      case '\\': escaped += "\\\\"; break;
+      case '\n': escaped += "\\n"; break;
+      case '\t': escaped += "\\t"; break;
+      case '\r': escaped += "\\r"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+        escaped += c;
+    }
   }
   return escaped;
 }
 
-std::string render_desktop_entry(const DesktopEntry& entry) {
+std::optional<std::string> render_desktop_entry(const DesktopEntry& entry) {
+  std::string exec = quote_exec_argument(entry.executable.string());
+  if (!entry.exec_args.empty()) exec += " " + entry.exec_args;
+  const auto name = escape_string_value(entry.name);
+  const auto exec_value = escape_string_value(exec);
+  const auto icon = escape_string_value(entry.icon.string());
+  // GIO looks the program up before it turns "%%" back into "%", so it never starts one
+  // whose path holds a "%".
+  const bool startable = entry.executable.string().find('%') == std::string::npos;
+  if (!name || !exec_value || !icon || !startable) return std::nullopt;
+
   std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\n";
-  text += "Name=" + entry.name + "\n";
-  text += "Exec=" + quote_exec_argument(entry.executable.string());
-  if (!entry.exec_args.empty()) text += " " + entry.exec_args;
-  text += "\n";
-  if (!entry.icon.empty()) text += "Icon=" + entry.icon.string() + "\n";
+  text += "Name=" + *name + "\n";
+  text += "Exec=" + *exec_value + "\n";
+  if (!icon->empty()) text += "Icon=" + *icon + "\n";
   text += "Terminal=false\n";
   if (!entry.mime_types.empty()) {
     text += "MimeType=";
@@ -56,8 +74,17 @@ std::string render_desktop_entry(const DesktopEntry& entry) {
     text += "\n";
   }
   if (entry.no_display) text += "NoDisplay=true\n";
-  for (const auto& [key, value] : entry.extra) text += key + "=" + value + "\n";
+  for (const auto& [key, value] : entry.extra) {
+    const auto escaped = escape_string_value(value);
+    if (!escaped) return std::nullopt;
+    text += key + "=" + *escaped + "\n";
+  }
   return text;
+}
+
+std::string unwritable_entry_error(const std::filesystem::path& executable) {
+  return "the path " + to_valid_utf8(executable.string()) +
+         " cannot be started from a desktop entry: move the app to a folder whose name is plain text";
 }
 
 DesktopEntry app_desktop_entry(const std::filesystem::path& executable, std::string exec_args) {
@@ -66,6 +93,7 @@ DesktopEntry app_desktop_entry(const std::filesystem::path& executable, std::str
   entry.executable = executable;
   entry.exec_args = std::move(exec_args);
   entry.icon = share_dir_of_exe(executable) / "icons" / "128x128.png";
+  if (!escape_string_value(entry.icon.string())) entry.icon.clear();
   return entry;
 }
 

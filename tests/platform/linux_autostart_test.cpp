@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "desktop_entry_checks.h"
 #include "support/file_text.h"
 #include "support/temp_home.h"
 
@@ -45,6 +46,34 @@ TEST(LinuxAutostart, FollowsXdgConfigHomeAndFallsBackToDotConfig) {
 
   ::unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(LinuxAutostart::entry_path(), home.root() / ".config/autostart/orlenta-archive.desktop");
+}
+
+// The login session starts the entry through GIO: whatever the install folder's name holds,
+// it starts our program with "--minimized" and nothing else; a name the entry cannot carry
+// to the desktop is refused with an error and no entry.
+TEST(LinuxAutostart, EntryCarriesAnyInstallFolderAsAPath) {
+  for (const auto& folder : test::hostile_folders()) {
+    SCOPED_TRACE(folder.what);
+    test::TempHome home;
+    const fs::path record = home.root() / "args.txt";
+    const fs::path exe = home.root() / folder.name / "bin/orlenta-archive";
+    test::write_recording_program(exe, record);
+    const fs::path entry = home.root() / ".config/autostart/orlenta-archive.desktop";
+    const auto error = LinuxAutostart(exe).enable();
+    if (!folder.starts_from_entry) {
+      ASSERT_TRUE(error);
+      EXPECT_NE(error->find("cannot be started from a desktop entry"), std::string::npos) << *error;
+      EXPECT_FALSE(fs::exists(entry));
+      continue;
+    }
+    ASSERT_EQ(error, std::nullopt);
+    EXPECT_EQ(test::entry_problem(entry, exe), "");
+    const fs::path run = home.root() / "run";
+    fs::create_directories(run);
+    ASSERT_TRUE(test::launch_entry(entry, "", run));
+    EXPECT_EQ(test::wait_for_text(record, "--minimized\n"), "--minimized\n");
+    EXPECT_EQ(test::planted_files(run), std::vector<std::string>{});
+  }
 }
 
 TEST(LinuxAutostart, FailuresAreErrorTexts) {

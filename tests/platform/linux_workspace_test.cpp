@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "desktop_entry_checks.h"
 #include "session_services.h"
 #include "support/file_text.h"
 #include "support/temp_home.h"
@@ -157,6 +158,35 @@ TEST(LinuxWorkspaceFresh, HandlerEntryStartsOnlyWhatTheOpenerCanStart) {
       return !error && exec_program(file_text(entry)) == exe.string() && !fs::exists(launcher_folder) &&
              default_handler_id("x-scheme-handler/whatsapp", "orlenta-archive.desktop") ==
                  "orlenta-archive.desktop";
+    });
+  }
+}
+
+// An install folder's name is data: whatever it holds, the handler entry parses with one
+// Exec that starts our program, and opening a link through it runs nothing else.
+TEST(LinuxWorkspaceFresh, HandlerEntryCarriesAnyInstallFolderAsAPath) {
+  for (const auto& folder : test::hostile_folders()) {
+    SCOPED_TRACE(folder.what);
+    expect_in_fresh_process([&folder](const test::TempHome& home) {
+      test::use_private_session_bus();
+      const fs::path record = home.root() / "args.txt";
+      const fs::path exe = home.root() / folder.name / "bin/orlenta-archive";
+      test::write_recording_program(exe, record);
+      const auto error = LinuxWorkspace(exe).set_default_scheme_handler("whatsapp");
+      const auto entry = home.root() / ".local/share/applications/orlenta-archive.desktop";
+      const auto launcher = home.data_dir() / "launcher/orlenta-archive";
+      const std::string problem = test::entry_problem(entry, launcher);
+      std::fprintf(stderr, "error: %s\nproblem: %s\n", error.value_or("none").c_str(), problem.c_str());
+      if (error || !problem.empty()) return false;
+
+      const fs::path run = home.root() / "run";
+      fs::create_directories(run);
+      const std::string link = "whatsapp://send?phone=1&text=hi";
+      if (!test::launch_entry(entry, link, run)) return false;
+      const std::string recorded = test::wait_for_text(record, link + "\n");
+      const auto planted = test::planted_files(run);
+      std::fprintf(stderr, "recorded: %s; planted: %zu\n", recorded.c_str(), planted.size());
+      return recorded == link + "\n" && planted.empty();
     });
   }
 }
