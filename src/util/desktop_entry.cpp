@@ -84,7 +84,8 @@ std::optional<std::string> render_desktop_entry(const DesktopEntry& entry) {
 
 std::string unwritable_entry_error(const std::filesystem::path& executable) {
   return "the path " + to_valid_utf8(executable.string()) +
-         " cannot be started from a desktop entry: move the app to a folder whose name is plain text";
+         " cannot be started from a desktop entry: move the app to a folder whose path is UTF-8 text "
+         "without control characters or \"%\"";
 }
 
 DesktopEntry app_desktop_entry(const std::filesystem::path& executable, std::string exec_args) {
