@@ -17,7 +17,7 @@ get_filename_component(name ${SOURCE} NAME)
 
 file(WRITE ${OUT_CPP}
 "// Generated from page-scripts/${name} at build time; edit it there.
-#include \"app/page_scripts.h\"
+#include \"windows/page_scripts.h\"
 
 namespace orlenta::page_scripts {
 namespace {

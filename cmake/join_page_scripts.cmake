@@ -31,7 +31,7 @@ endif()
 file(WRITE ${OUT_JS} "${script}")
 file(WRITE ${OUT_CPP}
 "// Generated from page-scripts/main/ at build time; edit the pieces there.
-#include \"app/page_scripts.h\"
+#include \"windows/page_scripts.h\"
 
 namespace orlenta::page_scripts {
 namespace {

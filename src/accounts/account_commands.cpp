@@ -9,7 +9,7 @@
 #include "accounts/unread_title.h"
 #include "accounts/webdata_dir.h"
 #include "core/app.h"
-#include "app/texts.h"
+#include "core/texts.h"
 #include "commands/args.h"
 #include "commands/caller_rules.h"
 #include "commands/dispatcher.h"

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/app_bundle.h"
 #include "links/whatsapp_link.h"
 #include "util/json_nesting.h"
 #include "util/paths.h"
@@ -19,17 +20,7 @@ namespace orlenta {
 namespace fs = std::filesystem;
 
 bool is_native_messaging_host_mode(int argc, char** argv) {
-  return argc >= 2 && argv[1] != nullptr && std::string_view(argv[1]) == host_mode::kCompanionOrigin;
-}
-
-std::optional<fs::path> app_bundle_of_exe(const fs::path& exe) {
-  fs::path bin = exe.parent_path();
-  if (!exe.has_filename() || bin.filename() != "bin") return std::nullopt;
-  fs::path root = bin.parent_path();
-  if (root.empty()) return std::nullopt;
-  std::error_code ec;
-  if (!fs::is_directory(root / "share" / "orlenta-archive", ec)) return std::nullopt;
-  return root;
+  return argc >= 2 && argv[1] != nullptr && std::string_view(argv[1]) == kCompanionOrigin;
 }
 
 namespace host_mode {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "links/companion_origin.h"
+
 namespace orlenta {
 
 // The first argument selects the native-messaging host mode when it is exactly the
@@ -14,16 +16,9 @@ bool is_native_messaging_host_mode(int argc, char** argv);
 // writes the framed reply; the exit status is always 0.
 int run_native_messaging_host();
 
-// The install tree around an executable at <root>/bin/<exe>: <root>, accepted only when the
-// executable's folder is named "bin" and <root>/share/orlenta-archive is a folder (the build
-// tree has the same shape). None otherwise, or when the path has too few levels.
-std::optional<std::filesystem::path> app_bundle_of_exe(const std::filesystem::path& exe);
-
 // The steps of the host mode, separated so tests can drive them over their own descriptors.
 namespace host_mode {
 
-inline constexpr std::string_view kCompanionOrigin =
-    "chrome-extension://pacmlnoehgkdbfiajhlpcnedmbokafgi/";
 inline constexpr std::uint32_t kMaxMessageBytes = 65536;
 
 // One message: a 4-byte length in native byte order, then that many bytes of body. None on

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "core/app.h"
-#include "app/texts.h"
+#include "core/texts.h"
 #include "archive/archive_text.h"
 #include "archive/build_approval.h"
 #include "log/diagnostic_log.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/app.h"
-#include "app/texts.h"
+#include "core/texts.h"
 #include "archive/archive_open.h"
 #include "archive/archive_payload.h"
 #include "archive/archive_state.h"

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "app/host_mode.h"
+#include "core/app_bundle.h"
+#include "links/companion_origin.h"
 #include "log/diagnostic_log.h"
 #include "util/atomic_file.h"
 #include "util/json.h"
@@ -83,7 +84,7 @@ std::error_code write_file_if_changed(const fs::path& path, std::string_view byt
 
 std::string companion_host_manifest(const fs::path& exe) {
   Json manifest;  // members in alphabetical order, as inserted
-  manifest["allowed_origins"] = Json::array({std::string(host_mode::kCompanionOrigin)});
+  manifest["allowed_origins"] = Json::array({std::string(kCompanionOrigin)});
   manifest["description"] = "Open WhatsApp links in Cadrelle";
   manifest["name"] = std::string(kCompanionHostName);
   manifest["path"] = exe.string();

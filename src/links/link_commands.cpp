@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/app.h"
-#include "app/host_mode.h"
+#include "core/app_bundle.h"
 #include "commands/dispatcher.h"
 #include "links/pending_links.h"
 #include "links/whatsapp_link.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "core/app.h"
-#include "app/page_scripts.h"
+#include "windows/page_scripts.h"
 #include "downloads/download_events.h"
 #include "drops/drop_handler.h"
 #include "links/link_routing.h"

@@ -170,23 +170,6 @@ TEST(HostMessage, LinkLimitIsCountedOnTheSerializedLink) {
   EXPECT_FALSE(link_of_message(body_for(32769)));
 }
 
-TEST(AppBundle, IsTheInstallTreeAroundBin) {
-  InstallTree tree;
-  EXPECT_EQ(app_bundle_of_exe(tree.root() / "bin/orlenta-archive"), tree.root());
-  EXPECT_EQ(app_bundle_of_exe(tree.root() / "bin/any-name"), tree.root());
-  EXPECT_EQ(app_bundle_of_exe(tree.root() / "share/orlenta-archive"), std::nullopt);
-  EXPECT_EQ(app_bundle_of_exe(tree.root() / "libexec/orlenta-archive"), std::nullopt);
-  EXPECT_EQ(app_bundle_of_exe("bin/orlenta-archive"), std::nullopt);
-  EXPECT_EQ(app_bundle_of_exe("orlenta-archive"), std::nullopt);
-  EXPECT_EQ(app_bundle_of_exe("/bin/"), std::nullopt);
-  fs::remove_all(tree.root() / "share");
-  EXPECT_EQ(app_bundle_of_exe(tree.root() / "bin/orlenta-archive"), std::nullopt);
-}
-
-TEST(AppBundle, TheBuildTreeHasTheInstallShape) {
-  EXPECT_EQ(app_bundle_of_exe(fs::path(STAGE_DIR) / "bin/orlenta-archive"), fs::path(STAGE_DIR));
-}
-
 TEST(HostHandOver, RunsTheApplicationWithTheNormalisedLink) {
   InstallTree tree(0);
   InputFd in(frame(R"({"url":"HTTPS://Web.WhatsApp.com/send?phone=1&text=hi there"})"));

@@ -6,7 +6,7 @@
 #include <limits>
 #include <regex>
 
-#include "app/page_scripts.h"
+#include "windows/page_scripts.h"
 #include "links/pending_links.h"
 #include "windows/windows_fixture.h"
 #include "windows/zoom.h"

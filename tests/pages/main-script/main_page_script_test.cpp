@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/page_scripts.h"
+#include "windows/page_scripts.h"
 #include "support/file_text.h"
 
 namespace {

@@ -1,3 +1,6 @@
+// The handle's constructor and destructor. The handle owns every area's state through
+// pointers to types it only declares; building and destroying them needs each type complete,
+// which only the assembly may see.
 #include "core/app.h"
 
 #include "accounts/unread_counts.h"
