@@ -24,10 +24,8 @@ namespace {
 constexpr std::size_t kRandomBytes = 6;
 
 std::string staging_prefix(const fs::path& root) {
-  // Appended rather than `"." + name`, which GCC 12 misreads as an overlapping copy.
-  std::string prefix = ".";
-  prefix += root.filename().string();
-  return prefix += ".update-";
+  // Appended: GCC 12 takes `"." + name` for an overlapping copy (-Wrestrict).
+  return std::string(".").append(root.filename().string()).append(".update-");
 }
 
 bool is_staging_name(std::string_view name, std::string_view prefix) {
