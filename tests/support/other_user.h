@@ -55,7 +55,8 @@ inline ChildEnd run_as_other_user(const std::function<std::string()>& body) {
   ::close(pipe_fds[1]);
   ChildEnd end;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) end.answer.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    end.answer.append(buffer, static_cast<std::size_t>(n));
   ::close(pipe_fds[0]);
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) return {"no child", 0};

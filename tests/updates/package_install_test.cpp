@@ -218,8 +218,8 @@ TEST_F(PackageInstall, FoldersOfAnyModeInstallUsableAndLeaveNothingAtTheNextUpda
       {"share-000", {program, folder("share/orlenta-archive", 0), resource}, nullptr, 0},
       {"share-0500", {program, folder("share", 0500), folder("share/orlenta-archive", 0500), resource}, nullptr, 0},
       {"bin-0555", {folder("bin", 0555), program, resource}, nullptr, 0},
-      {"files-without-read", {file("bin/orlenta-archive", "new program", 0111), file("share/orlenta-archive/new.txt", "new", 0)},
-       nullptr, 0},
+      {"files-without-read",
+       {file("bin/orlenta-archive", "new program", 0111), file("share/orlenta-archive/new.txt", "new", 0)}, nullptr, 0},
       {"old-bin-0555", {program, resource}, "bin", 0555},
       {"old-share-000", {program, resource}, "share/orlenta-archive", 0},
   };
