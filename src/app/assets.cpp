@@ -17,7 +17,8 @@ const EmbeddedAsset* find_key(std::span<const EmbeddedAsset> table, std::string_
 
 std::string as_key(std::string_view name) {
   if (!name.empty() && name.front() == '/') return std::string(name);
-  return "/" + std::string(name);
+  // Appended: GCC 12 takes `"/" + std::string(name)` for an overlapping copy (-Wrestrict).
+  return std::string("/").append(name);
 }
 
 }  // namespace

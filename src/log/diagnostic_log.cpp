@@ -59,7 +59,8 @@ std::optional<fs::path> log_file_path() {
 void append_log_line(const std::string& message) {
   const auto path = log_file_path();
   if (!path) return;
-  const std::string line = "[" + std::to_string(seconds_since_epoch()) + "] " + message + "\n";
+  // Appended: GCC 12 takes `"[" + std::to_string(…)` for an overlapping copy (-Wrestrict).
+  const std::string line = std::string("[").append(std::to_string(seconds_since_epoch())) + "] " + message + "\n";
   std::lock_guard guard(log_mutex());
   const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;

@@ -18,7 +18,7 @@
 
 #include "commands/io_error_text.h"
 #include "updates/update_error.h"
-#include "util/random_hex.h"
+#include "updates/staging_folder.h"
 
 namespace orlenta {
 namespace fs = std::filesystem;
@@ -73,6 +73,17 @@ std::vector<fs::path> walked_folders(const fs::path& member, const char* target)
   return walked;
 }
 
+// No member may make files that others can write, and the program must be able to read
+// its own tree and the next update to remove it: a folder of mode 000 or 0555 in a package
+// would have installed and then kept the program from its resources or left the old
+// tree behind.
+mode_t usable_mode(mode_t type, mode_t perm) {
+  perm &= 0755;
+  if (type == AE_IFDIR) return perm | S_IRWXU;
+  if (type == AE_IFREG) return perm | S_IRUSR;
+  return perm;
+}
+
 void unpack(std::string_view package, const fs::path& into) {
   Reader reader(archive_read_new(), archive_read_free);
   Writer writer(archive_write_disk_new(), archive_write_free);
@@ -124,8 +135,7 @@ void unpack(std::string_view package, const fs::path& into) {
     if (archive_entry_size_is_set(entry)) unpacked += static_cast<std::uint64_t>(archive_entry_size(entry));
     if (unpacked > kMaxUnpackedBytes) refuse("it unpacks to more than the size limit");
     archive_entry_set_pathname(entry, (into / member).c_str());
-    // No member may make files that others can write.
-    archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
+    archive_entry_set_perm(entry, usable_mode(type, archive_entry_perm(entry)));
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
       refuse(archive_error_string(writer.get()) ? archive_error_string(writer.get()) : "could not write " + member.string());
     const void* block = nullptr;
@@ -183,42 +193,35 @@ void require_own_tree(const fs::path& root, const std::string& name) {
 }  // namespace
 
 void install_package(std::string_view package, const fs::path& install_root,
-                     const std::string& executable_name) {
+                     const std::string& executable_name, const InstallStepHook& reached) {
   const fs::path root = install_root.lexically_normal();
   const fs::path parent = root.parent_path();
   require_writable(root);
   require_writable(parent);
   require_own_tree(root, executable_name);
 
-  const fs::path staging = parent / ("." + root.filename().string() + ".update-" + random_hex(6));
-  if (::mkdir(staging.c_str(), 0755) != 0)
-    throw UpdateError("Cannot install the update: " +
-                      io_error_text(std::error_code(errno, std::generic_category())));
-  struct Cleanup {
-    fs::path path;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } cleanup{staging};
-
-  unpack(package, staging);
+  // What an install killed midway left: a partial new tree or the whole old one.
+  sweep_staging_folders(root);
+  const StagingFolder staging(root);
+  unpack(package, staging.path());
   struct stat st{};
   // A linked folder of the tree's own would let the next update's checks and the restart
   // follow the link.
   for (const fs::path& folder : own_folders(executable_name))
-    if (::lstat((staging / folder).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    if (::lstat((staging.path() / folder).c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
       refuse("its " + folder.string() + " is not a folder");
-  const fs::path exe = staging / "bin" / executable_name;
+  const fs::path exe = staging.path() / "bin" / executable_name;
   if (::lstat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR))
     refuse("it has no executable bin/" + executable_name);
-  if (const auto entry = foreign_entry(staging, executable_name))
+  if (const auto entry = foreign_entry(staging.path(), executable_name))
     refuse("it holds more than this application (" + entry->string() + ")");
+  if (reached) reached(InstallStep::Unpacked);
 
-  if (::syscall(SYS_renameat2, AT_FDCWD, root.c_str(), AT_FDCWD, staging.c_str(), RENAME_EXCHANGE) != 0)
+  if (::syscall(SYS_renameat2, AT_FDCWD, root.c_str(), AT_FDCWD, staging.path().c_str(), RENAME_EXCHANGE) != 0)
     throw UpdateError("Cannot install the update: " +
                       io_error_text(std::error_code(errno, std::generic_category())));
-  // `staging` now holds the old tree, which the cleanup removes.
+  // The staging folder now holds the old tree, which goes with it.
+  if (reached) reached(InstallStep::Swapped);
 }
 
 }  // namespace orlenta

@@ -54,7 +54,8 @@ std::optional<std::string> keysym_of(const std::string& token) {
       std::all_of(token.begin() + 1, token.end(), [](unsigned char c) { return std::isdigit(c); }) &&
       token[1] != '0') {
     int n = std::stoi(token.substr(1));
-    if (n >= 1 && n <= 24) return "F" + std::to_string(n);
+    // Appended: GCC 12 takes `"F" + std::to_string(n)` for an overlapping copy (-Wrestrict).
+    if (n >= 1 && n <= 24) return std::string("F").append(std::to_string(n));
   }
   static const std::vector<std::pair<const char*, const char*>> kNamed{
       {"space", "space"},         {"tab", "Tab"},

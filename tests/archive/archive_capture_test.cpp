@@ -250,7 +250,7 @@ TEST(ArchiveCapture, RowCapKeepsTheNewestFiftyThousandWithTiesToTheHigherId) {
     db.insert("default", "oldest-low-id", kStart - 1000, std::string(12, 'n'), std::string(20, 'c'));
     db.insert("default", "oldest-high-id", kStart - 1000, std::string(12, 'n'), std::string(20, 'c'));
     for (int i = 0; i < 49'999; ++i)
-      db.insert("default", "k" + std::to_string(i), kStart - 999 + i % 500, std::string(12, 'n'),
+      db.insert("default", std::string("k").append(std::to_string(i)), kStart - 999 + i % 500, std::string(12, 'n'),
                 std::string(20, 'c'));
     db.exec("COMMIT");
   }

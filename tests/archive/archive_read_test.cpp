@@ -56,7 +56,8 @@ TEST(ArchiveList, AnswersAtMostOneThousandRows) {
   {
     RawDb db(f.database_path());
     db.exec("BEGIN");
-    for (int i = 0; i < 1001; ++i) db.insert_sealed(f.key(), "k" + std::to_string(i), kStart - i, payload_of("b"));
+    for (int i = 0; i < 1001; ++i)
+      db.insert_sealed(f.key(), std::string("k").append(std::to_string(i)), kStart - i, payload_of("b"));
     db.exec("COMMIT");
   }
   Answer a = f.list(Json{{"limit", 5000}});

@@ -93,7 +93,7 @@ TEST_F(Vetting, SizeLimitAndDropBudget) {
 
 TEST_F(Vetting, AtMost200Files) {
   std::vector<fs::path> paths;
-  for (int i = 0; i < 201; ++i) paths.push_back(file("f" + std::to_string(i) + ".txt"));
+  for (int i = 0; i < 201; ++i) paths.push_back(file(std::string("f").append(std::to_string(i)) + ".txt"));
   paths.push_back(home_.root() / "missing");  // not even looked at
   const VettedDrop v = vet_dropped_paths(paths);
   EXPECT_EQ(v.accepted.size(), 200u);

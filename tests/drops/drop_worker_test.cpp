@@ -215,7 +215,7 @@ TEST_F(Worker, DropsOfOneWindowAreServedInOrder) {
   ASSERT_TRUE(worker->start());
   std::vector<std::shared_ptr<TargetReply>> replies;
   for (int i = 0; i < 5; ++i) {
-    DropJob j{std::make_shared<TargetReply>(), {file("f" + std::to_string(i), "x")}, 100u + i};
+    DropJob j{std::make_shared<TargetReply>(), {file(std::string("f").append(std::to_string(i)), "x")}, 100u + i};
     replies.push_back(j.target_reply);
     ASSERT_TRUE(worker->enqueue(std::move(j)));
   }

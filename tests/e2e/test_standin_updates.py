@@ -1,10 +1,10 @@
 """Updates against a stand-in update host: a "release" event brings the new version to the
 settings page and to the account window's card, "Later" puts the card away, the download
-shows progress and ends ready, the install swaps a throwaway install tree and the restarted
-program is the new version; a missing package is a clear failure, and so is a download that
-stalls, long before its time limit; and with no window
-focused one notification is posted per version. Runs the test build of the executable,
-which has the tests' update key compiled in."""
+shows progress and ends ready, the install swaps a throwaway install tree (removing what a
+killed install left beside it) and the restarted program is the new version; a missing
+package is a clear failure, and so is a download that stalls, long before its time limit;
+and with no window focused one notification is posted per version. Runs the test build of
+the executable, which has the tests' update key compiled in."""
 import os
 import shutil
 import sys
@@ -100,6 +100,18 @@ class UpdatesFromTheHost(unittest.TestCase):
         self.shot(settings, "update-ready.png")
         self.assertIn(("/packages/orlenta-archive-0.2.0.tar.gz", "application/octet-stream"), self.host.requests())
 
+        # What an install killed midway left beside the tree goes with the next install; a
+        # link of a staging name is not ours, and neither is what it points to.
+        stale = os.path.join(s.folder, ".install.update-0123456789ab")
+        shutil.copytree(self.install, stale, symlinks=True)
+        os.chmod(os.path.join(stale, "bin"), 0o555)
+        elsewhere = os.path.join(s.folder, "elsewhere")
+        os.makedirs(elsewhere)
+        with open(os.path.join(elsewhere, "keep.txt"), "w") as f:
+            f.write("keep")
+        planted_link = ".install.update-aaaaaaaaaaaa"
+        os.symlink(elsewhere, os.path.join(s.folder, planted_link))
+
         # The install swaps the tree and the program starts again from it: the new version.
         pid = s.app.pid
         settings.click(settings.wait_for(role="push button", name="Restart to update"))
@@ -112,7 +124,9 @@ class UpdatesFromTheHost(unittest.TestCase):
         settings = self.settings_page()
         settings.wait_for(contains="Installed version 0.2.0", timeout=60)
         leftovers = [n for n in os.listdir(s.folder) if n.startswith(".install.update-")]
-        self.assertEqual(leftovers, [])
+        self.assertEqual(leftovers, [planted_link])
+        with open(os.path.join(elsewhere, "keep.txt")) as f:
+            self.assertEqual(f.read(), "keep")
 
     def test_missing_package_is_a_failure_and_the_release_stays_available(self):
         s = self.start()

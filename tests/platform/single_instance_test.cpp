@@ -76,7 +76,8 @@ TEST(SingleInstance, LongFoldersUseAShortSocketInAPrivateFolder) {
   const char* saved = std::getenv("XDG_RUNTIME_DIR");
   const std::optional<std::string> saved_runtime = saved ? std::optional<std::string>(saved) : std::nullopt;
   std::string deep = home.root().string();
-  deep += "/" + std::string(200 - deep.size() - 1, 'd');
+  deep += '/';
+  deep.append(200 - deep.size(), 'd');
   ASSERT_EQ(deep.size(), 200u);
 
   ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);

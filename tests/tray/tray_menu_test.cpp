@@ -53,7 +53,7 @@ TEST_F(TrayMenu, ListsAccountsByOrderThenTheFixedItems) {
 
 TEST_F(TrayMenu, ManyEqualOrdersKeepFileOrder) {
   std::vector<Account> accounts;
-  for (int i = 0; i < 40; ++i) accounts.push_back(account("a" + std::to_string(i), i % 2));
+  for (int i = 0; i < 40; ++i) accounts.push_back(account(std::string("a").append(std::to_string(i)), i % 2));
   write_accounts(accounts);
   rebuild_tray_menu(app);
   std::vector<std::string> expected;
