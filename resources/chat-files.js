@@ -75,6 +75,7 @@
 
   // --- drop feedback ---------------------------------------------------------------
   let highlight = null;
+  let highlightLabel = null;
 
   function showHighlight(found) {
     if (!highlight) {
@@ -83,21 +84,30 @@
       Object.assign(highlight.style, {
         position: 'fixed', zIndex: '2147483647', pointerEvents: 'none', boxSizing: 'border-box',
         border: '2px solid #25d366', borderRadius: '8px', background: 'rgba(37, 211, 102, 0.10)',
-        font: '600 13px system-ui, sans-serif', color: '#0b3d24', display: 'flex',
-        alignItems: 'flex-end', justifyContent: 'center', padding: '6px',
+        display: 'flex', alignItems: 'flex-end', justifyContent: 'center', padding: '6px',
       });
+      // The tint lets the page's theme through; the label brings its own solid colours so it
+      // reads on the light and the dark theme alike.
+      highlightLabel = document.createElement('span');
+      Object.assign(highlightLabel.style, {
+        font: '600 13px system-ui, sans-serif', color: '#042f1a', background: '#25d366',
+        borderRadius: '12px', padding: '4px 10px', maxWidth: '100%', overflow: 'hidden',
+        textOverflow: 'ellipsis', whiteSpace: 'nowrap',
+      });
+      highlight.appendChild(highlightLabel);
       document.documentElement.appendChild(highlight);
     }
     const box = found.element.getBoundingClientRect();
     Object.assign(highlight.style, {
       left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`, height: `${box.height}px`,
     });
-    highlight.textContent = `Drop to send to ${found.chat}`;
+    highlightLabel.textContent = `Drop to send to ${found.chat}`;
   }
 
   function removeHighlight() {
     highlight?.remove();
     highlight = null;
+    highlightLabel = null;
   }
 
   // Called with a point while files hover over the window, and without one when they leave.

@@ -60,21 +60,41 @@ void capture_geometry(LinuxWindows::Entry* e) {
   int w = 0, h = 0, x = 0, y = 0;
   gtk_window_get_size(GTK_WINDOW(e->window), &w, &h);
   gtk_window_get_position(GTK_WINDOW(e->window), &x, &y);
-  e->geometry.width = w;
-  e->geometry.height = h;
+  if (e->spec.resizable) {  // a fixed window's size stays the designed one
+    e->geometry.width = w;
+    e->geometry.height = h;
+  }
   e->geometry.x = x;
   e->geometry.y = y;
 }
 
-void restore_geometry(GtkWindow* window, const WindowGeometry& g) {
-  gtk_window_set_default_size(window, g.width, g.height);
+void restore_geometry(GtkWindow* window, const WindowGeometry& g, bool resizable) {
   if (g.x && g.y) {
     gtk_window_set_position(window, GTK_WIN_POS_NONE);
     gtk_window_move(window, *g.x, *g.y);
   }
+  // A window the user cannot resize keeps its designed size and look, whatever was saved.
+  if (!resizable) return;
+  gtk_window_set_default_size(window, g.width, g.height);
   gtk_window_set_decorated(window, g.decorated);
   if (g.maximized) gtk_window_maximize(window);
   if (g.fullscreen) gtk_window_fullscreen(window);
+}
+
+// GTK sizes a window that is not resizable to its content's natural size, and a web view
+// whose page loads again in a new page process reports the whole page's height there: such
+// a window would grow to the screen's height. Size hints hold it to its designed size instead.
+void set_size_limits(GtkWindow* window, const platform::WindowSpec& spec) {
+  GdkGeometry hints{};
+  if (!spec.resizable) {
+    hints.min_width = hints.max_width = spec.width;
+    hints.min_height = hints.max_height = spec.height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  } else if (spec.min_width > 0 || spec.min_height > 0) {
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
 }
 
 bool allows_document(LinuxWindows::Entry* e, const char* uri) {
@@ -286,13 +306,7 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
   e->window = GTK_WIDGET(window);
   gtk_window_set_title(window, spec.title.c_str());
   gtk_window_set_default_size(window, spec.width, spec.height);
-  if (spec.min_width > 0 || spec.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = spec.min_width;
-    hints.min_height = spec.min_height;
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
-  gtk_window_set_resizable(window, spec.resizable);
+  set_size_limits(window, spec);
   gtk_window_set_decorated(window, spec.decorations);
   gtk_window_set_keep_above(window, spec.always_on_top);
   if (spec.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
@@ -303,7 +317,7 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
   e->geometry.height = spec.height;
   e->geometry.decorated = spec.decorations;
   if (options_.window_state)
-    if (auto saved = options_.window_state->get(spec.label)) restore_geometry(window, *saved);
+    if (auto saved = options_.window_state->get(spec.label)) restore_geometry(window, *saved, spec.resizable);
 
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), e);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), e);
@@ -354,6 +368,10 @@ void LinuxWindows::save_window_state() {
     options_.window_state->put(label, e->geometry);
   }
   options_.window_state->save();
+}
+
+void LinuxWindows::forget_saved_state() {
+  if (options_.window_state) options_.window_state->discard();
 }
 
 void LinuxWindows::on_download(WebKitDownload* download) {

@@ -66,6 +66,7 @@ class LinuxWindows final : public platform::Windows {
   void emit_all(const std::string& event, const Json& payload) override;
   void on_close_requested(const std::string& label, CloseHandler handler) override;
   void on_event(const std::string& label, EventHandler handler) override;
+  void forget_saved_state() override;
 
   struct Entry;
 

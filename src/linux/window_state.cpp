@@ -49,11 +49,17 @@ std::optional<WindowGeometry> WindowStateFile::get(const std::string& label) con
 }
 
 void WindowStateFile::put(const std::string& label, const WindowGeometry& geometry) {
-  if (geometry.width <= 0 || geometry.height <= 0) return;
+  if (discarded_ || geometry.width <= 0 || geometry.height <= 0) return;
   entries_[label] = geometry;
 }
 
+void WindowStateFile::discard() {
+  discarded_ = true;
+  entries_.clear();
+}
+
 void WindowStateFile::save() const try {
+  if (discarded_) return;
   Json doc = Json::object();
   for (const auto& [label, g] : entries_) {
     Json o = {{"width", g.width}, {"height", g.height}};

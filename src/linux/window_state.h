@@ -25,11 +25,14 @@ class WindowStateFile {
   void put(const std::string& label, const WindowGeometry& geometry);
   // Errors are swallowed: losing a window position is not worth failing a quit for.
   void save() const;
+  // Forgets every entry and keeps nothing from here on: save() no longer writes.
+  void discard();
   const std::filesystem::path& file() const { return file_; }
 
  private:
   std::filesystem::path file_;
   std::map<std::string, WindowGeometry> entries_;
+  bool discarded_ = false;
 };
 
 }  // namespace orlenta::linux_platform

@@ -14,6 +14,8 @@ void wipe_app_data(App& app) {
   auto data_dir = app_data_dir();
   if (!data_dir) return;
   auto& windows = app.platform.windows;
+  // This process still saves window state when it restarts; the new start begins afresh.
+  windows.forget_saved_state();
   for (const auto& label : windows.labels()) {
     if (!is_account_label(label)) continue;
     ignoring_errors([&] { windows.destroy(label); });

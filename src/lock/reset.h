@@ -4,9 +4,9 @@
 namespace orlenta {
 struct App;
 
-// Closes the account windows (their web processes write into the data folder), then
-// deletes accounts.json, app-lock.json and the whole application data folder. Failures
-// are skipped one by one; nothing is reported.
+// Keeps the windows' state from being saved again, closes the account windows (their web
+// processes write into the data folder), then deletes accounts.json, app-lock.json and the
+// whole application data folder. Failures are skipped one by one; nothing is reported.
 void wipe_app_data(App& app);
 
 // reset_app_lock: only from the lock window; wipes the data and restarts the application.

@@ -133,6 +133,10 @@ class Windows {
   using EventHandler = std::function<void(const WindowEvent&)>;
   virtual void on_close_requested(const std::string& label, CloseHandler handler) = 0;
   virtual void on_event(const std::string& label, EventHandler handler) = 0;
+
+  // The folder that keeps the windows' sizes and positions is being deleted: nothing of
+  // them is saved from here on, so none of it comes back.
+  virtual void forget_saved_state() {}
 };
 
 }  // namespace orlenta::platform

@@ -70,6 +70,8 @@ class LockFromTheSettingsPage(unittest.TestCase):
                          what="the rest of the data folder removed")
             app.wait_for_window(SETTINGS)  # the same process image again, with its arguments
             self.assertEqual(app.proc.pid, pid)
+            # The old image kept no window state for the new start to find.
+            self.assertFalse(os.path.exists(os.path.join(app.data_dir, ".window-state.json")))
             self.assertEqual(app.windows(exact(LOCKED), visible_only=False), [])
             self.assertFalse(os.path.exists(lock_file))
             self.assertEqual(app.stop(), 0)

@@ -1,10 +1,14 @@
-"""A window moved and resized comes back there after a restart."""
+"""A window moved and resized comes back there after a restart; a window of fixed size comes
+back at its saved position but always at its designed size."""
+import json
+import os
 import unittest
 
 import harness
 from support import waits
 
-TITLE = "Orlenta Archive — Settings"
+ARCHIVE = "Orlenta Archive — Local message archive"
+SETTINGS = "Orlenta Archive — Settings"
 
 
 def geometry(app, window):
@@ -14,29 +18,52 @@ def geometry(app, window):
     return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")) if values else None
 
 
+def settles_at(app, window, expected):
+    """Waits until the window has the expected geometry; a timeout names the last one seen."""
+    seen = []
+
+    def there():
+        seen.append(geometry(app, window))
+        return seen[-1] == expected
+
+    try:
+        harness.poll(there, 15, what="the geometry %s" % (expected,))
+    except waits.WaitTimeout:
+        raise AssertionError("window %s is at %s, not %s" % (window, seen[-1], expected)) from None
+
+
 class WindowState(unittest.TestCase):
     def test_size_and_position_survive_a_restart(self):
-        first = harness.App(["--settings"])
+        first = harness.App(["--archive"])
         with first:
-            window = first.wait_for_window(TITLE)
+            window = first.wait_for_window(ARCHIVE)
 
             # The window may still be settling its first size: ask again until it takes.
             def moved():
-                if geometry(first, window) == (130, 90, 500, 610):
+                if geometry(first, window) == (130, 90, 600, 610):
                     return True
-                waits.run(["xdotool", "windowsize", window, "500", "610", "windowmove", window, "130", "90"],
+                waits.run(["xdotool", "windowsize", window, "600", "610", "windowmove", window, "130", "90"],
                           check=True, env=first.env)
                 return False
 
             harness.poll(moved, 30, what="the new geometry")
             self.assertEqual(first.stop(), 0)
 
-            second = harness.App(["--settings"], home=first.home)
+            second = harness.App(["--archive"], home=first.home)
             with second:
-                window = second.wait_for_window(TITLE)
-                harness.poll(lambda: geometry(second, window) == (130, 90, 500, 610), 30,
-                             what="the saved geometry")
+                settles_at(second, second.wait_for_window(ARCHIVE), (130, 90, 600, 610))
                 self.assertEqual(second.stop(), 0)
+
+    def test_a_fixed_size_window_takes_its_saved_position_but_never_a_saved_size(self):
+        app = harness.App(["--settings"])
+        # What an earlier run could leave: the settings window grown to the screen's height.
+        app.seed(".window-state.json", json.dumps({"settings": {"width": 440, "height": 1024, "x": 130, "y": 90}}))
+        with app:
+            settles_at(app, app.wait_for_window(SETTINGS), (130, 90, 440, 680))
+            self.assertEqual(app.stop(), 0)
+            with open(os.path.join(app.data_dir, ".window-state.json"), encoding="utf-8") as f:
+                saved = json.load(f)["settings"]
+            self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"]), (130, 90, 440, 680))
 
 
 if __name__ == "__main__":

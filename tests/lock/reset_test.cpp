@@ -37,6 +37,8 @@ TEST(Reset, WipesTheDataFolderClosesAccountWindowsAndRestarts) {
   EXPECT_FALSE(f.fake.windows.exists("wa-default"));
   EXPECT_FALSE(f.fake.windows.exists("wa-acct-1"));
   EXPECT_EQ(f.fake.application.restarts, 1);
+  // The restart would otherwise save the windows' state into the new, empty data folder.
+  EXPECT_TRUE(f.fake.windows.saved_state_forgotten);
   // The log lives outside the data folder and stays.
   EXPECT_TRUE(fs::exists(f.home.root() / ".local/share"));
 }
@@ -48,6 +50,7 @@ TEST(Reset, FromAnotherWindowIsForbiddenAndDeletesNothing) {
   EXPECT_EQ(f.error("settings", "reset_app_lock"), "forbidden");
   EXPECT_TRUE(fs::exists(f.home.data_dir() / "accounts.json"));
   EXPECT_TRUE(fs::exists(f.home.data_dir() / "app-lock.json"));
+  EXPECT_FALSE(f.fake.windows.saved_state_forgotten);
   EXPECT_EQ(f.fake.application.restarts, 0);
 }
 

@@ -313,6 +313,42 @@ TEST_F(WindowsTest, AFileThePageMadeIsSavedInsteadOfShownInItsPlace) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<p>file</p>");
 }
 
+// GTK sizes a window that is not resizable to its content's natural size, and a web view
+// whose page comes back in a new page process reports the whole page's height there.
+TEST_F(WindowsTest, AFixedWindowKeepsItsSizeWhenItsPageProcessEnds) {
+  platform::WindowSpec s = spec("settings");
+  s.url = "data:text/html,<body style='margin:0'><div style='height:3000px'>tall</div></body>";
+  s.width = 440;
+  s.height = 680;
+  s.resizable = false;
+  windows_->create(s);
+  WebKitWebView* view = windows_->web_view("settings");
+  GtkWindow* w = windows_->gtk_window("settings");
+  bool loaded = false;
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, bool* loaded) {
+                     *loaded = *loaded || event == WEBKIT_LOAD_FINISHED;
+                   }),
+                   &loaded);
+  ASSERT_TRUE(run_until([&] { return loaded && gtk_widget_get_mapped(GTK_WIDGET(w)); }));
+
+  // The page loaded again in a new page process, as after a crash.
+  webkit_web_view_terminate_web_process(view);
+  webkit_web_view_reload(view);
+  ASSERT_TRUE(run_until([&] {
+    int natural = 0;
+    gtk_widget_get_preferred_height(GTK_WIDGET(view), nullptr, &natural);
+    return natural > s.height;
+  }));
+  // Where the window follows the page, it does so within a frame or two.
+  int width = 0, height = 0;
+  EXPECT_FALSE(run_until([&] {
+    gtk_window_get_size(w, &width, &height);
+    return width != s.width || height != s.height;
+  }, std::chrono::seconds(2)));
+  EXPECT_EQ(width, 440);
+  EXPECT_EQ(height, 680);
+}
+
 TEST(WindowStateRestore, DeepNestingIsADamagedFile) {
   test::TempHome home;
   const auto file = home.data_dir() / ".window-state.json";
@@ -354,6 +390,53 @@ TEST(WindowStateRestore, SavedGeometryWinsOverTheDefaultSize) {
   ASSERT_TRUE(reread.get("settings"));
   EXPECT_EQ(reread.get("settings")->width, 610);
   EXPECT_EQ(reread.get("settings")->height, 450);
+}
+
+TEST(WindowStateRestore, AFixedWindowTakesItsSavedPositionButKeepsItsDesignedSize) {
+  test::ensure_gtk();
+  test::TempHome home;
+  LinuxMainThread main;
+  WindowStateFile state(home.data_dir() / ".window-state.json");
+  WindowGeometry grown;
+  grown.width = 440;
+  grown.height = 1024;
+  grown.x = 130;
+  grown.y = 90;
+  state.put("settings", grown);
+  LinuxWindows windows(main, LinuxWindows::Options{home.data_dir(), {}, &state});
+  platform::WindowSpec s;
+  s.label = "settings";
+  s.url = "about:blank";
+  s.width = 440;
+  s.height = 680;
+  s.resizable = false;
+  windows.create(s);
+  GtkWindow* w = windows.gtk_window("settings");
+  int x = 0, y = 0;
+  ASSERT_TRUE(run_until([&] {
+    gtk_window_get_position(w, &x, &y);
+    return gtk_widget_get_mapped(GTK_WIDGET(w)) && x == 130 && y == 90;
+  }));
+  int width = 0, height = 0;
+  gtk_window_get_size(w, &width, &height);
+  EXPECT_EQ(width, 440);
+  EXPECT_EQ(height, 680);
+}
+
+TEST(WindowStateRestore, ADiscardedStateIsNeverWrittenAgain) {
+  test::TempHome home;
+  const auto folder = home.data_dir();
+  WindowStateFile state(folder / ".window-state.json");
+  WindowGeometry g;
+  g.width = 500;
+  g.height = 400;
+  state.put("settings", g);
+  state.discard();
+  state.put("archive", g);
+  state.save();
+  // Not even the folder comes back: a reset has just deleted it.
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_FALSE(state.get("settings"));
 }
 
 }  // namespace

@@ -125,6 +125,7 @@ class FakeWindows : public platform::Windows {
   void on_event(const std::string& label, EventHandler handler) override {
     get(label).event_handlers.push_back(std::move(handler));
   }
+  void forget_saved_state() override { saved_state_forgotten = true; }
 
   // Test helpers: a user's close request (answers whether the window closed) and focus.
   bool request_close(const std::string& label) {
@@ -153,6 +154,7 @@ class FakeWindows : public platform::Windows {
   std::vector<std::string> operations;  // "show wa-default", "hide settings", …
   std::optional<std::string> fail_create;
   bool fail_visibility_query = false;
+  bool saved_state_forgotten = false;
   // Answers scripts run for a result at once; without it they wait in pending_results.
   std::function<platform::ScriptResult(const std::string& label, const std::string& script)> script_results;
   std::vector<std::pair<std::string, std::function<void(platform::ScriptResult)>>> pending_results;

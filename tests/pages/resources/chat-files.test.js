@@ -14,8 +14,8 @@ const CHATS = `
     <div id="messages">…</div><footer><div contenteditable="true"></div></footer></div>
   <div id="elsewhere"></div>`;
 
-function chatPage(url) {
-  const window = pageWith('chat-files.js', CHATS, { url });
+function chatPage(url, theme = '') {
+  const window = pageWith('chat-files.js', theme + CHATS, { url });
   const doc = window.document;
   // jsdom has no layout: the test says what lies under each point.
   window.points = [];
@@ -68,6 +68,46 @@ test('hover feedback names the chat and goes away without a point', () => {
   assert.strictEqual(highlight().textContent, 'Drop to send to Alice');
   window.__orlentaFileHover();
   assert.strictEqual(highlight(), null);
+});
+
+// The web client's light and dark themes, as far as they reach our elements.
+const THEMES = {
+  light: { background: [255, 255, 255], css: '<style>html { background: #ffffff; color: #111b21 }</style>' },
+  dark: { background: [17, 27, 33], css: '<style>html { background: #111b21; color: #e9edef }</style>' },
+};
+
+const rgba = (text) => {
+  const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+  return [r, g, b, a];
+};
+const over = ([r, g, b, a], below) => [r, g, b].map((c, i) => c * a + below[i] * (1 - a));
+const luminance = (rgb) => {
+  const [r, g, b] = rgb.map((c) => {
+    const s = c / 255;
+    return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+};
+const contrast = (x, y) => {
+  const [hi, lo] = [luminance(x), luminance(y)].sort((p, q) => q - p);
+  return (hi + 0.05) / (lo + 0.05);
+};
+
+test('the drop label reads on the light and the dark theme', () => {
+  for (const [name, theme] of Object.entries(THEMES)) {
+    const window = chatPage(undefined, theme.css);
+    window.under = '#alice span';
+    window.__orlentaFileHover(10, 10, 1024);
+    const all = [...window.document.querySelectorAll('[data-orlenta="drop-highlight"], [data-orlenta="drop-highlight"] *')];
+    const label = all.filter((e) => e.textContent === 'Drop to send to Alice').pop();
+    // What shows behind the text: the label's and its boxes' backgrounds over the page.
+    let behind = theme.background;
+    for (const box of all.filter((e) => e.contains(label)))
+      behind = over(rgba(window.getComputedStyle(box).backgroundColor), behind);
+    const text = over(rgba(window.getComputedStyle(label).color), behind);
+    const ratio = contrast(text, behind);
+    assert.ok(ratio >= 4.5, `${name} theme: contrast ${ratio.toFixed(2)}:1`);
+  }
 });
 
 test('opening a target opens its chat row and waits until it is shown', async () => {
