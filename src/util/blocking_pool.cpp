@@ -32,6 +32,11 @@ std::size_t BlockingPool::threads() const {
   return running_.size();
 }
 
+std::size_t BlockingPool::idle_threads() const {
+  std::lock_guard lock(mutex_);
+  return idle_;
+}
+
 void BlockingPool::join_finished(std::unique_lock<std::mutex>& lock) {
   if (finished_.empty()) return;
   std::vector<std::thread> ended;

@@ -30,8 +30,9 @@ class BlockingPool {
 
   void submit(std::function<void()> task);
 
-  // Threads alive now (busy or idle).
+  // Threads alive now (busy or idle), and those of them waiting for a task.
   std::size_t threads() const;
+  std::size_t idle_threads() const;
 
  private:
   void run();

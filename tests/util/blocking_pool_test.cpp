@@ -59,12 +59,11 @@ TEST(BlockingPool, IdleThreadsEndAndNewOnesAreMadeLater) {
 TEST(BlockingPool, AnIdleThreadTakesTheNextTaskInsteadOfANewOne) {
   BlockingPool pool(8, 10s);
   std::atomic<int> done = 0;
-  pool.submit([&] { ++done; });
-  ASSERT_TRUE(eventually([&] { return done == 1; }));
   for (int i = 0; i < 20; ++i) {
     pool.submit([&] { ++done; });
-    ASSERT_TRUE(eventually([&, i] { return done == i + 2; }));
+    ASSERT_TRUE(eventually([&, i] { return done == i + 1 && pool.idle_threads() == 1; }));
   }
+  EXPECT_EQ(done, 20);
   EXPECT_EQ(pool.threads(), 1u);
 }
 
