@@ -49,7 +49,6 @@ class KeyringHangs(unittest.TestCase):
             # The conversation's messages are captured as the page loads; the first capture
             # asks the keyring, which keeps silent.
             s.wait(lambda: "OpenSession" in keyring.calls(), 30, "the first capture to ask the keyring")
-            asked = time.monotonic()
             slowest = 0.0
             for n in range(24):
                 s.standin.run("add_message", id="false_alice@c.us_3EB0BURST%04d" % n, text="Line %d" % n,
@@ -60,20 +59,22 @@ class KeyringHangs(unittest.TestCase):
             self.assertLess(slowest, quiet + 1.0, "update_notice waited behind the keyring")
             self.assertEqual(keyring.calls(), ["OpenSession"], "the queued captures asked the keyring again")
 
-            # A keyring that answers: once the back-off is over, a capture opens the archive
-            # in the same run.
+            # A keyring that answers: a capture after the back-off opens the archive in the
+            # same run. Each new message is captured; those within the back-off ask nothing.
             keyring.close()
             with keyring_daemon(s.env):
-                s.wait(lambda: time.monotonic() - asked > BACK_OFF, BACK_OFF + 30, "the back-off to pass")
-                for n in range(10):
+                deadline = time.monotonic() + BACK_OFF + 30
+                n = 0
+                while not self.rows(s):
+                    self.assertLess(time.monotonic(), deadline, "nothing was archived after the keyring answered")
                     s.standin.run("add_message", id="false_alice@c.us_3EB0AFTER%04d" % n, text="After %d" % n,
                                   sender="Alice")
+                    n += 1
                     try:
                         s.wait(lambda: self.rows(s), 3, "the message in the archive")
-                        break
                     except TimeoutError:
-                        continue
-                self.assertTrue(self.rows(s), "nothing was archived after the keyring answered")
+                        pass
+
 
 if __name__ == "__main__":
     namespace.isolate()

@@ -140,9 +140,10 @@ TEST(SilentKeyring, EachOperationEndsAtItsWaitAndALaterOneWorksOnceTheKeyringAns
     EXPECT_EQ(result.status, c.status) << c.what << ": " << result.message;
     EXPECT_GE(took, c.wait) << c.what;
     EXPECT_LT(took, c.wait + 2s) << c.what;
-    if (c.interactive)
+    if (c.interactive) {
       EXPECT_EQ(keyring.status_text(result),
                 "the keyring did not answer within " + std::to_string(c.wait.count()) + " seconds");
+    }
   }
   EXPECT_FALSE(silent->end().empty()) << "the operations reached the silent keyring";
   silent.reset();
