@@ -1,7 +1,7 @@
-// A keyring, a transcription service and an update host that never answer cost their own
-// work only: with the runtime at two threads the other asynchronous commands answer at
-// once, the queued captures end at the keyring's bound, and once a keyring answers the
-// archive works without a restart.
+// A keyring, a transcription service and an update host (its check and its download) that
+// never answer cost their own work only: with the runtime at two threads the other
+// asynchronous commands answer at once, the queued captures end at the keyring's bound, and
+// once a keyring answers the archive works without a restart.
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 #include <netinet/in.h>
@@ -95,11 +95,13 @@ struct SilentPeers : ::testing::Test {
     // A release found earlier; every later check hangs in the update host.
     auto script = std::make_shared<test::FakeUpdaterScript>();
     script->during_check = [host = update_host_answers] { host.wait_for(60s); };
+    script->during_download = script->during_check;
     app.updates = std::make_unique<Updates>(*Url::parse("https://updates.example.org/latest.json"),
                                             home.data_dir() / "update-notices.json", Preferences{},
                                             [script] { return std::make_unique<test::FakeUpdater>(script); });
     app.updates->state.phase = UpdatePhase::Available;
     app.updates->state.pending = test::release_of("0.2.0");
+    update_script = script;
   }
 
   ~SilentPeers() override {
@@ -148,6 +150,7 @@ struct SilentPeers : ::testing::Test {
   SilentService transcription_service;
   std::promise<void> update_host;
   std::shared_future<void> update_host_answers = update_host.get_future().share();
+  std::shared_ptr<test::FakeUpdaterScript> update_script;
   linux_platform::LinuxKeyring keyring;  // the program's own waits
   Runtime runtime{2};
   BlockingPool blocking;
@@ -166,6 +169,8 @@ TEST_F(SilentPeers, OnlyTheirOwnWorkWaitsAndTheArchiveWorksOnceTheKeyringAnswers
   std::vector<std::shared_ptr<test::CallAnswer>> transcriptions;
   for (int i = 0; i < 3; ++i) transcriptions.push_back(dispatch("wa-default", "transcribe_voice"));
   const auto forced_check = dispatch("settings", "update_action", {{"action", "check"}});
+  ASSERT_TRUE(test::wait_until([&] { return update_script->checks == 1; }, 5s)) << "the check at the host";
+  const auto download = dispatch("settings", "update_action", {{"action", "download"}});
 
   // Throughout the keyring's silence the other asynchronous commands answer at once.
   Clock::duration slowest{};
@@ -195,6 +200,7 @@ TEST_F(SilentPeers, OnlyTheirOwnWorkWaitsAndTheArchiveWorksOnceTheKeyringAnswers
   }
   for (const auto& answer : transcriptions) EXPECT_FALSE(answer->wait(0ms)) << "the service never answered";
   EXPECT_FALSE(forced_check->wait(0ms)) << "the update host never answered";
+  EXPECT_FALSE(download->wait(0ms)) << "the update host never sent the package";
   EXPECT_EQ(silent_keyring->end(), std::vector<std::string>{"OpenSession"});
   silent_keyring.reset();
 
