@@ -173,8 +173,9 @@ void run_in(const std::filesystem::path& folder) {
 
   test::TempHome home(folder);
   test::FakePlatform fake;
-  WorkerPool pool(1);
-  App app(fake.bundle(), pool);
+  Runtime runtime(1);
+  BlockingPool blocking;
+  App app(fake.bundle(), runtime, blocking);
   app.archive = std::make_unique<ArchiveState>(fake.clock.monotonic());
   // The user approved this build; the first open makes the key.
   std::filesystem::create_directories(home.data_dir());

@@ -14,7 +14,8 @@
 
 namespace orlenta {
 
-App::App(platform::Platform p, WorkerPool& worker_pool) : platform(p), pool(worker_pool) {}
+App::App(platform::Platform p, Runtime& runtime_pool, BlockingPool& blocking_pool)
+    : platform(p), runtime(runtime_pool), blocking(blocking_pool) {}
 App::~App() = default;
 
 }  // namespace orlenta

@@ -13,9 +13,10 @@
 namespace orlenta {
 namespace {
 
-// Asynchronous commands already run on the worker pool, so the database work runs here
-// rather than in a second task that this one would have to wait for. A failure other than
-// a command's own answer is reported in words instead of escaping the pool.
+// The archive commands run on the blocking-work pool (the keyring and the archive lock can
+// keep them long), so the database work runs here rather than in a second task that this
+// one would have to wait for. A failure other than a command's own answer is reported in
+// words instead of escaping the pool.
 template <class Work>
 CommandAnswer run_work(Work&& work) {
   try {
@@ -64,10 +65,10 @@ CommandAnswer archive_clear(App& app, const Call& call) {
 }  // namespace
 
 void register_archive_commands(CommandTable& table) {
-  table.add("archive_capture", CommandMode::Async, archive_capture);
-  table.add("archive_list", CommandMode::Async, archive_list);
-  table.add("archive_status", CommandMode::Async, archive_status_command);
-  table.add("archive_clear", CommandMode::Async, archive_clear);
+  table.add("archive_capture", CommandMode::Blocking, archive_capture);
+  table.add("archive_list", CommandMode::Blocking, archive_list);
+  table.add("archive_status", CommandMode::Blocking, archive_status_command);
+  table.add("archive_clear", CommandMode::Blocking, archive_clear);
 }
 
 }  // namespace orlenta

@@ -9,17 +9,22 @@ namespace {
 
 // Runs the handler and settles the call with its value or its one error text. Nothing a
 // handler throws may escape: the page always gets an answer and the process lives on.
-void run_and_answer(App& app, const CommandHandler& handler, const Call& call) {
+template <class Work>
+void run_and_answer(const Work& work, const Responder& responder, const std::string& command) {
   try {
-    CommandAnswer answer = handler(app, call);
-    if (!answer.is_deferred()) call.responder.resolve_text(std::move(answer).text());
+    CommandAnswer answer = work();
+    if (!answer.is_deferred()) responder.resolve_text(std::move(answer).text());
   } catch (const CommandError& e) {
-    call.responder.reject(e.what());
+    responder.reject(e.what());
   } catch (const std::exception& e) {
-    call.responder.reject(e.what());
+    responder.reject(e.what());
   } catch (...) {
-    call.responder.reject("command " + call.command + " failed");
+    responder.reject("command " + command + " failed");
   }
+}
+
+void run_and_answer(App& app, const CommandHandler& handler, const Call& call) {
+  run_and_answer([&] { return handler(app, call); }, call.responder, call.command);
 }
 
 }  // namespace
@@ -41,10 +46,20 @@ bool invoke_handler(App& app, const CommandTable& table, Call call) {
     return true;
   }
   // The task keeps its own copy of the handler: the table may change while it waits.
-  app.pool.submit([&app, handler = spec->handler, call = std::move(call)] {
+  auto task = [&app, handler = spec->handler, call = std::move(call)] {
     run_and_answer(app, handler, call);
-  });
+  };
+  if (spec->mode == CommandMode::Blocking) app.blocking.submit(std::move(task));
+  else app.runtime.submit(std::move(task));
   return true;
+}
+
+CommandAnswer answer_on_blocking_pool(App& app, const Call& call,
+                                      std::function<CommandAnswer()> work) {
+  app.blocking.submit([work = std::move(work), responder = call.responder, command = call.command] {
+    run_and_answer(work, responder, command);
+  });
+  return CommandAnswer::deferred();
 }
 
 }  // namespace orlenta

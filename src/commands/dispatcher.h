@@ -11,8 +11,9 @@ namespace orlenta {
 struct App;
 
 enum class CommandMode {
-  Sync,   // runs on the calling (main) thread inside the dispatcher
-  Async,  // runs as a task on the worker pool
+  Sync,      // runs on the calling (main) thread inside the dispatcher
+  Async,     // runs as a task on the asynchronous runtime
+  Blocking,  // asynchronous, but its work can wait on a peer: runs on the blocking-work pool
 };
 
 // A command body: decodes its arguments (commands/args.h), checks the caller, the lock
@@ -37,8 +38,13 @@ class CommandTable {
 };
 
 // Picks the handler by exact name and runs it: synchronous commands at once, asynchronous
-// ones on the worker pool. Answers false (and leaves the call unanswered) for an unknown
+// ones on the runtime or the blocking-work pool. Answers false (and leaves the call unanswered) for an unknown
 // name; the bridge then rejects it with "Command {} not found".
 bool invoke_handler(App& app, const CommandTable& table, Call call);
+
+// For a handler whose remaining work can wait on a peer: runs `work` on the blocking-work
+// pool, which answers the call when it ends, and answers deferred at once.
+CommandAnswer answer_on_blocking_pool(App& app, const Call& call,
+                                      std::function<CommandAnswer()> work);
 
 }  // namespace orlenta

@@ -6,7 +6,8 @@
 
 #include "commands/dispatcher.h"
 #include "platform/platform.h"
-#include "util/worker_pool.h"
+#include "util/blocking_pool.h"
+#include "util/runtime.h"
 
 namespace orlenta {
 
@@ -20,11 +21,12 @@ struct Updates;
 struct Downloads;
 
 struct App {
-  App(platform::Platform platform, WorkerPool& pool);
+  App(platform::Platform platform, Runtime& runtime, BlockingPool& blocking);
   ~App();
 
   platform::Platform platform;
-  WorkerPool& pool;
+  Runtime& runtime;  // the asynchronous commands and tasks
+  BlockingPool& blocking;  // work that can wait on a peer
   CommandTable commands;
 
   // Registered at assembly.

@@ -31,9 +31,10 @@ Json reveal_download(App& app, const Call& call) {
   const std::int64_t id = arg_i64(call, "id");
   ensure_unlocked(app);
   const auto path = saved_file_of(app, id, call.caller.label);
-  // The file manager's failure is not the page's business: the request was valid.
+  // The file manager's failure is not the page's business: the request was valid. Its
+  // D-Bus call can take seconds, so it runs off the main thread and the page is answered now.
   if (!path.is_absolute()) throw CommandError("unavailable");
-  (void)app.platform.workspace.reveal_file(path);
+  app.blocking.submit([&app, path] { (void)app.platform.workspace.reveal_file(path); });
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "links/link_commands.h"
 
 #include <array>
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -34,8 +35,10 @@ Json take_whatsapp_links(App& app, const Call& call) {
   return app.pending_links->take(label);
 }
 
-// One scheme's registration, done on the main thread while this worker waits for it.
-std::optional<std::string> register_scheme(App& app, const std::string& scheme) {
+// One scheme's registration, done on the main thread while this worker waits for it, at
+// most until `deadline`: a main thread that does not come to it must not hold the worker.
+std::optional<std::string> register_scheme(App& app, const std::string& scheme,
+                                           std::chrono::steady_clock::time_point deadline) {
   auto result = std::make_shared<std::promise<std::optional<std::string>>>();
   std::future<std::optional<std::string>> answer = result->get_future();
   // Only the posted job holds the promise: a job dropped unrun breaks it.
@@ -46,6 +49,8 @@ std::optional<std::string> register_scheme(App& app, const std::string& scheme) 
       result->set_value(std::string(e.what()));
     }
   });
+  if (answer.wait_until(deadline) != std::future_status::ready)
+    return std::string(kRegistrationTimeoutText);
   try {
     return answer.get();
   } catch (const std::future_error&) {
@@ -66,8 +71,9 @@ Json use_for_whatsapp_links(App& app, const Call& call) {
 }  // namespace
 
 std::optional<std::string> register_whatsapp_schemes(App& app) {
+  const auto deadline = std::chrono::steady_clock::now() + kRegistrationWait;
   for (const char* scheme : kWhatsappSchemes) {
-    if (auto error = register_scheme(app, scheme)) return error;
+    if (auto error = register_scheme(app, scheme, deadline)) return error;
   }
   return std::nullopt;
 }

@@ -3,6 +3,9 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <string>
+
+#include "linux/call_deadline.h"
 
 namespace orlenta::linux_platform {
 namespace {
@@ -62,29 +65,30 @@ Attributes attributes_for(const std::string& service, const std::string& account
 }
 
 // The service proxy, or the failure as a result.
-Ref<SecretService> connect(KeyringResult& failure) {
+Ref<SecretService> connect(KeyringResult& failure, GCancellable* cancellable) {
   GError* error = nullptr;
-  Ref<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
+  Ref<SecretService> service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error));
   if (!service) failure = from_error(error, false);
   return service;
 }
 
 // The default collection, or null when there is none (the failure is left in `failure`
 // only for errors other than a missing collection).
-Ref<SecretCollection> default_collection(SecretService* service, KeyringResult& failure) {
+Ref<SecretCollection> default_collection(SecretService* service, KeyringResult& failure,
+                                         GCancellable* cancellable) {
   GError* error = nullptr;
   Ref<SecretCollection> collection(secret_collection_for_alias_sync(
-      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, &error));
   if (error) failure = from_error(error, false);
   return collection;
 }
 
 // Reads an unlocked item's secret bytes.
-KeyringResult read_secret(SecretItem* item) {
+KeyringResult read_secret(SecretItem* item, GCancellable* cancellable) {
   SecretValue* value = secret_item_get_secret(item);
   if (!value) {
     GError* error = nullptr;
-    if (!secret_item_load_secret_sync(item, nullptr, &error)) return from_error(error, false);
+    if (!secret_item_load_secret_sync(item, cancellable, &error)) return from_error(error, false);
     value = secret_item_get_secret(item);
     if (!value) return result(KeyringStatus::Other, "the keyring item holds no secret");
   }
@@ -98,9 +102,10 @@ KeyringResult read_secret(SecretItem* item) {
 
 // Searches without unlocking anything; locked items are reported, not opened.
 KeyringResult search(SecretService* service, GHashTable* attributes, SecretSearchFlags flags,
-                     bool interactive) {
+                     bool interactive, GCancellable* cancellable) {
   GError* error = nullptr;
-  GList* items = secret_service_search_sync(service, schema(), attributes, flags, nullptr, &error);
+  GList* items =
+      secret_service_search_sync(service, schema(), attributes, flags, cancellable, &error);
   if (error) return from_error(error, interactive);
   KeyringResult outcome = result(KeyringStatus::NotFound);
   for (GList* it = items; it; it = it->next) {
@@ -110,7 +115,7 @@ KeyringResult search(SecretService* service, GHashTable* attributes, SecretSearc
                                    : KeyringStatus::InteractionNotAllowed);
       continue;
     }
-    outcome = read_secret(item);
+    outcome = read_secret(item, cancellable);
     break;
   }
   g_list_free_full(items, g_object_unref);
@@ -118,48 +123,48 @@ KeyringResult search(SecretService* service, GHashTable* attributes, SecretSearc
 }
 
 // Unlocks a collection through the service's prompt.
-KeyringResult unlock(SecretService* service, SecretCollection* collection) {
+KeyringResult unlock(SecretService* service, SecretCollection* collection,
+                     GCancellable* cancellable) {
   GList* objects = g_list_append(nullptr, collection);
   GError* error = nullptr;
-  const gint unlocked = secret_service_unlock_sync(service, objects, nullptr, nullptr, &error);
+  const gint unlocked = secret_service_unlock_sync(service, objects, cancellable, nullptr, &error);
   g_list_free(objects);
   if (error) return from_error(error, true);
   if (unlocked == 0) return result(KeyringStatus::UserCanceled);
   return result(KeyringStatus::Success);
 }
 
-}  // namespace
-
-KeyringResult LinuxKeyring::find(const std::string& service_name, const std::string& account,
-                                  bool interactive) {
+KeyringResult find_item(const std::string& service_name, const std::string& account,
+                        bool interactive, GCancellable* cancellable) {
   KeyringResult failure = result(KeyringStatus::Other);
-  auto service = connect(failure);
+  auto service = connect(failure, cancellable);
   if (!service) return failure;
   auto attributes = attributes_for(service_name, account);
   const auto flags = static_cast<SecretSearchFlags>(
       SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS | (interactive ? SECRET_SEARCH_UNLOCK : 0));
-  KeyringResult found = search(service.get(), attributes.get(), flags, interactive);
+  KeyringResult found = search(service.get(), attributes.get(), flags, interactive, cancellable);
   if (found.status != KeyringStatus::NotFound) return found;
 
   // A locked collection may hide its items from a search: never answer "not found" for
   // it, or the caller would add a second, different secret.
   failure = result(KeyringStatus::Other);
-  auto collection = default_collection(service.get(), failure);
+  auto collection = default_collection(service.get(), failure, cancellable);
   if (!collection) return failure.message.empty() ? found : failure;
   if (!secret_collection_get_locked(collection.get())) return found;
   if (!interactive) return result(KeyringStatus::InteractionNotAllowed);
 
-  if (auto unlocked = unlock(service.get(), collection.get()); unlocked.status != KeyringStatus::Success)
+  if (auto unlocked = unlock(service.get(), collection.get(), cancellable);
+      unlocked.status != KeyringStatus::Success)
     return unlocked;
-  return search(service.get(), attributes.get(), flags, true);
+  return search(service.get(), attributes.get(), flags, true, cancellable);
 }
 
-KeyringResult LinuxKeyring::add(const std::string& service_name, const std::string& account,
-                                const std::string& secret, bool interactive) {
+KeyringResult add_item(const std::string& service_name, const std::string& account,
+                       const std::string& secret, bool interactive, GCancellable* cancellable) {
   KeyringResult failure = result(KeyringStatus::Other);
-  auto service = connect(failure);
+  auto service = connect(failure, cancellable);
   if (!service) return failure;
-  auto collection = default_collection(service.get(), failure);
+  auto collection = default_collection(service.get(), failure, cancellable);
   if (!collection && !failure.message.empty()) return failure;
   if (!interactive) {
     // Creating a missing collection or unlocking one would prompt.
@@ -168,10 +173,11 @@ KeyringResult LinuxKeyring::add(const std::string& service_name, const std::stri
   } else if (!collection) {
     GError* error = nullptr;
     collection.reset(secret_collection_create_sync(service.get(), "Login", SECRET_COLLECTION_DEFAULT,
-                                                   SECRET_COLLECTION_CREATE_NONE, nullptr, &error));
+                                                   SECRET_COLLECTION_CREATE_NONE, cancellable, &error));
     if (!collection) return error ? from_error(error, true) : result(KeyringStatus::UserCanceled);
   } else if (secret_collection_get_locked(collection.get())) {
-    if (auto unlocked = unlock(service.get(), collection.get()); unlocked.status != KeyringStatus::Success)
+    if (auto unlocked = unlock(service.get(), collection.get(), cancellable);
+        unlocked.status != KeyringStatus::Success)
       return unlocked;
   }
   auto attributes = attributes_for(service_name, account);
@@ -181,13 +187,41 @@ KeyringResult LinuxKeyring::add(const std::string& service_name, const std::stri
   GError* error = nullptr;
   const bool stored = secret_service_store_sync(service.get(), schema(), attributes.get(),
                                                 SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                                                nullptr, &error);
+                                                cancellable, &error);
   secret_value_unref(value);
   if (!stored) {
     if (!error) return result(KeyringStatus::UserCanceled);
     return from_error(error, interactive);
   }
   return result(KeyringStatus::Success);
+}
+
+// A keyring that did not answer in time: without interaction that is no access (the
+// archive then backs off); with it, a failure whose text says so.
+KeyringResult unanswered(bool interactive, std::chrono::milliseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  return result(interactive ? KeyringStatus::Other : KeyringStatus::InteractionNotAllowed,
+                "the keyring did not answer within " + std::to_string(seconds) + " seconds");
+}
+
+}  // namespace
+
+LinuxKeyring::LinuxKeyring(KeyringWaits waits) : waits_(waits) {}
+
+KeyringResult LinuxKeyring::find(const std::string& service, const std::string& account,
+                                 bool interactive) {
+  const auto limit = limit_for(interactive);
+  CallDeadline deadline(limit);
+  KeyringResult found = find_item(service, account, interactive, deadline.cancellable());
+  return deadline.expired() ? unanswered(interactive, limit) : found;
+}
+
+KeyringResult LinuxKeyring::add(const std::string& service, const std::string& account,
+                                const std::string& secret, bool interactive) {
+  const auto limit = limit_for(interactive);
+  CallDeadline deadline(limit);
+  KeyringResult added = add_item(service, account, secret, interactive, deadline.cancellable());
+  return deadline.expired() ? unanswered(interactive, limit) : added;
 }
 
 std::string LinuxKeyring::status_text(const KeyringResult& result) {

@@ -40,8 +40,9 @@
 #include "linux/single_instance.h"
 #include "linux/window_state.h"
 #include "transcription/voice_transcription.h"
+#include "util/blocking_pool.h"
 #include "util/paths.h"
-#include "util/worker_pool.h"
+#include "util/runtime.h"
 #include "windows/active_label.h"
 
 namespace orlenta::linux_platform {
@@ -144,10 +145,11 @@ void run_application(int argc, char** argv) {
   platform::SystemClock clock;
   LinuxWindows windows(main_thread, LinuxWindows::Options{data_dir, {}, &window_state});
 
-  WorkerPool pool;
+  Runtime runtime;
+  BlockingPool blocking;
   App app(platform::Platform{main_thread, windows, *tray, *notifier, *shortcut, *autostart, *keyring,
                              *biometrics, *idle_clock, *workspace, application, clock},
-          pool);
+          runtime, blocking);
   application.on_second_instance(
       [&app](const std::vector<std::string>& launch_args, const std::filesystem::path& cwd) {
         on_second_instance(app, launch_args, cwd);

@@ -111,7 +111,7 @@ std::string transcribe_voice(App& app, const Call& call) {
 }
 
 void register_transcription_commands(CommandTable& table) {
-  table.add("transcribe_voice", CommandMode::Async,
+  table.add("transcribe_voice", CommandMode::Blocking,
             [](App& app, const Call& call) -> Json { return transcribe_voice(app, call); });
 }
 

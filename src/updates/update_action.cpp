@@ -5,6 +5,7 @@
 
 #include "core/app.h"
 #include "commands/args.h"
+#include "commands/dispatcher.h"
 #include "config/app_config.h"
 #include "lock/lock_guard.h"
 #include "updates/download_progress.h"
@@ -129,8 +130,11 @@ CommandAnswer update_action(App& app, const Call& call) {
   switch (action) {
     case Action::Status: return status_of(*app.updates);
     case Action::Check: return check(app, call.responder);
-    case Action::Download: return download(app);
-    case Action::Install: return install(app);
+    // The update host and the install tree can keep these long.
+    case Action::Download:
+      return answer_on_blocking_pool(app, call, [&app] { return CommandAnswer(download(app)); });
+    case Action::Install:
+      return answer_on_blocking_pool(app, call, [&app] { return CommandAnswer(install(app)); });
   }
   return nullptr;
 }

@@ -76,9 +76,10 @@ CheckOutcome run_check(App& app, Updates& updates, bool force) {
   return std::nullopt;
 }
 
-// Runs checks on the pool until no check waits for the lock any more.
+// Runs checks until no check waits for the lock any more; on the blocking-work pool, as the
+// update host may keep a check long.
 void start_run(App& app, Updates& updates, bool force) {
-  app.pool.submit([&app, &updates, force] {
+  app.blocking.submit([&app, &updates, force] {
     CheckOutcome outcome;
     try {
       outcome = run_check(app, updates, force);

@@ -254,8 +254,9 @@ TEST(ArchiveCommands, AListThatEndsAfterTheLockEngagedAnswersLocked) {
   platform::Platform p{fake.main_thread, fake.windows,   fake.tray,       fake.notifier,
                        fake.shortcut,    fake.autostart, keyring,         fake.biometrics,
                        fake.idle_clock,  fake.workspace, fake.application, fake.clock};
-  WorkerPool pool(1);
-  App app(p, pool);
+  Runtime runtime(1);
+  BlockingPool blocking;
+  App app(p, runtime, blocking);
   keyring.app = &app;
   app.archive = std::make_unique<ArchiveState>(fake.clock.monotonic());
   app.lock = std::make_unique<LockState>(true);

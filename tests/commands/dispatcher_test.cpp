@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "commands/args.h"
 #include "commands/command_runner.h"
@@ -80,7 +83,7 @@ TEST(Dispatcher, SynchronousCommandsAnswerBeforeReturning) {
   EXPECT_FALSE(box.wait()->ok);
 }
 
-TEST(Dispatcher, AsynchronousCommandsRunOnThePoolAndAnswerThere) {
+TEST(Dispatcher, AsynchronousCommandsRunOnTheRuntimeAndAnswerThere) {
   test::AppFixture f;
   CommandTable table;
   const auto caller_thread = std::this_thread::get_id();
@@ -114,4 +117,49 @@ TEST(Dispatcher, AsynchronousCommandsRunOnThePoolAndAnswerThere) {
   fail.responder = fail_box.responder();
   EXPECT_TRUE(invoke_handler(f.app, table, std::move(fail)));
   EXPECT_EQ(fail_box.wait()->text, "locked");
+}
+
+// Work that waits on a peer (a Blocking command, or work a handler hands off) holds no
+// runtime worker: with both of the runtime's workers' worth of it waiting, and more, an
+// asynchronous command still answers at once; the waiting work answers when it ends,
+// failures with their texts.
+TEST(Dispatcher, WorkThatWaitsOnAPeerLeavesTheRuntimeFree) {
+  test::AppFixture f;  // a runtime of two
+  std::promise<void> peer;
+  const auto peer_answers = peer.get_future().share();
+  CommandTable table;
+  table.add("waits", CommandMode::Blocking, [peer_answers](App&, const Call&) -> Json {
+    peer_answers.wait_for(std::chrono::seconds(20));
+    return "done";
+  });
+  table.add("hands_off", CommandMode::Async, [peer_answers](App& app, const Call& c) {
+    return answer_on_blocking_pool(app, c, [peer_answers]() -> CommandAnswer {
+      peer_answers.wait_for(std::chrono::seconds(20));
+      throw CommandError("the peer said no");
+    });
+  });
+  table.add("ping", CommandMode::Async, [](App&, const Call&) -> Json { return "pong"; });
+
+  std::vector<AnswerBox> waiting(6);
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    Call c = make_call(i % 2 ? "waits" : "hands_off");
+    c.responder = waiting[i].responder();
+    EXPECT_TRUE(invoke_handler(f.app, table, std::move(c)));
+  }
+  std::promise<std::string> pong;
+  Call ping = make_call("ping");
+  ping.responder = Responder([&pong](bool, const std::string& text) { pong.set_value(text); });
+  EXPECT_TRUE(invoke_handler(f.app, table, std::move(ping)));
+  auto answer = pong.get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(1)), std::future_status::ready)
+      << "the asynchronous command waited behind the peer's work";
+  EXPECT_EQ(answer.get(), "\"pong\"");
+
+  peer.set_value();
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    const auto settled = waiting[i].wait();
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->ok, i % 2 == 1);
+    EXPECT_EQ(settled->text, i % 2 ? "\"done\"" : "the peer said no");
+  }
 }

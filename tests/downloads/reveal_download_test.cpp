@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "downloads/downloads_fixture.h"
 #include "lock/lock_state.h"
 
 using namespace orlenta;
 using namespace orlenta::test;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -50,8 +54,25 @@ TEST(RevealDownload, ShowsOnlyThisWindowsStillPresentFile) {
 
     EXPECT_EQ(f.reveal_error(c.caller, c.id), c.error) << c.what;
     const auto expected = *c.error ? std::vector<fs::path>{} : std::vector<fs::path>{saved};
-    EXPECT_EQ(f.fake.workspace.revealed, expected) << c.what;
+    EXPECT_EQ(f.fake.workspace.revealed_files(expected.size(), 5s), expected) << c.what;
   }
+}
+
+// The file manager's D-Bus call may take seconds: the page's call (on the main thread)
+// is answered without waiting for it.
+TEST(RevealDownload, AnswersAtOnceWhileTheFileManagerIsSlow) {
+  DownloadsFixture f;
+  const fs::path saved = f.request(kBlob, "photo.jpg");
+  f.finish_saved(kBlob, saved, "bytes");
+  std::promise<void> file_manager_answers;
+  auto answered = file_manager_answers.get_future().share();
+  f.fake.workspace.during_reveal = [answered] { answered.wait_for(10s); };
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(f.reveal_error("wa-default", 1), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the main thread waited for the file manager";
+  file_manager_answers.set_value();
+  EXPECT_EQ(f.fake.workspace.revealed_files(1, 5s), std::vector<fs::path>{saved});
 }
 
 TEST(RevealDownload, ChecksTheIdBeforeTheLock) {

@@ -66,4 +66,15 @@ TEST_F(SchemeCommand, AJobDroppedUnrunAnswersChannelClosed) {
   EXPECT_TRUE(fake.workspace.schemes.empty());
 }
 
+// A main thread that never comes to the jobs must not hold the runtime's worker for good.
+TEST_F(SchemeCommand, AMainThreadThatDoesNotAnswerEndsTheWaitInTime) {
+  const auto start = std::chrono::steady_clock::now();
+  auto done = std::async(std::launch::async, [this] { return register_whatsapp_schemes(app); });
+  ASSERT_EQ(done.wait_for(kRegistrationWait + std::chrono::seconds(5)), std::future_status::ready)
+      << "the worker still waits for the main thread";
+  EXPECT_EQ(done.get(), kRegistrationTimeoutText);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kRegistrationWait);
+  EXPECT_TRUE(fake.workspace.schemes.empty());
+}
+
 }  // namespace

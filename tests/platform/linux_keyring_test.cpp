@@ -13,35 +13,16 @@ namespace {
 using platform::KeyringStatus;
 using test::ChildProcess;
 
-// Each test gets its own gnome-keyring-daemon in a throwaway home, its "login" collection
-// created and unlocked with a password on standard input.
+// Each test gets its own gnome-keyring-daemon in a throwaway home.
 class LinuxKeyringTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { test::use_private_session_bus(); }
 
-  void SetUp() override {
-    char dir_template[] = "/tmp/orlenta-keyring-XXXXXX";
-    home_ = ::mkdtemp(dir_template);
-    std::filesystem::create_directories(home_ / "run");
-    std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
-    daemon_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"gnome-keyring-daemon", "--foreground", "--unlock",
-                                 "--components=secrets"},
-        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
-                                      G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-        "orlenta-test-keyring",
-        ChildProcess::Environment{{"HOME", home_.string()},
-                                  {"XDG_DATA_HOME", (home_ / ".local/share").string()},
-                                  {"XDG_CONFIG_HOME", (home_ / ".config").string()},
-                                  {"XDG_RUNTIME_DIR", (home_ / "run").string()}});
-    ASSERT_TRUE(test::wait_until([] { return test::name_has_owner("org.freedesktop.secrets"); }));
-  }
+  void SetUp() override { daemon_ = std::make_unique<test::KeyringDaemon>(); }
 
   void TearDown() override {
     secret_service_disconnect();  // the next test talks to a new daemon
     daemon_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
   }
 
   static SecretCollection* default_collection() {
@@ -73,8 +54,7 @@ class LinuxKeyringTest : public ::testing::Test {
   }
 
   LinuxKeyring keyring_;
-  std::filesystem::path home_;
-  std::unique_ptr<ChildProcess> daemon_;
+  std::unique_ptr<test::KeyringDaemon> daemon_;
 };
 
 TEST_F(LinuxKeyringTest, StoresAndFindsABinarySecret) {
@@ -129,6 +109,53 @@ TEST_F(LinuxKeyringTest, StatusTextsAreReadable) {
   EXPECT_EQ(keyring_.status_text({KeyringStatus::Other, {}, {}}), "keyring error");
   EXPECT_EQ(keyring_.status_text({KeyringStatus::AuthFailed, {}, "denied"}),
             "the keyring refused access: denied");
+}
+
+// A keyring that takes every call and never answers: each operation ends at its wait,
+// without interaction as no access, with it as a failure whose text says so; once a keyring
+// answers again, the same object works (nothing of the silent one is kept).
+TEST(SilentKeyring, EachOperationEndsAtItsWaitAndALaterOneWorksOnceTheKeyringAnswers) {
+  using namespace std::chrono_literals;
+  test::use_private_session_bus();
+  LinuxKeyring keyring(KeyringWaits{1s, 2s});
+  auto silent = std::make_unique<test::SilentSecretService>();
+  struct Case {
+    const char* what;
+    bool add;
+    bool interactive;
+    KeyringStatus status;
+    std::chrono::seconds wait;
+  };
+  const Case cases[] = {
+      {"find without interaction", false, false, KeyringStatus::InteractionNotAllowed, 1s},
+      {"add without interaction", true, false, KeyringStatus::InteractionNotAllowed, 1s},
+      {"find with a prompt", false, true, KeyringStatus::Other, 2s},
+      {"add with a prompt", true, true, KeyringStatus::Other, 2s},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = c.add ? keyring.add("com.tovan.orlentaarchive", "key", "secret", c.interactive)
+                              : keyring.find("com.tovan.orlentaarchive", "key", c.interactive);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.message;
+    EXPECT_GE(took, c.wait) << c.what;
+    EXPECT_LT(took, c.wait + 2s) << c.what;
+    if (c.interactive) {
+      EXPECT_EQ(keyring.status_text(result),
+                "the keyring did not answer within " + std::to_string(c.wait.count()) + " seconds");
+    }
+  }
+  EXPECT_FALSE(silent->end().empty()) << "the operations reached the silent keyring";
+  silent.reset();
+
+  {
+    test::KeyringDaemon answering;
+    ASSERT_EQ(keyring.add("com.tovan.orlentaarchive", "key", "secret", false).status, KeyringStatus::Success);
+    const auto found = keyring.find("com.tovan.orlentaarchive", "key", false);
+    EXPECT_EQ(found.status, KeyringStatus::Success) << found.message;
+    EXPECT_EQ(found.secret, "secret");
+  }
+  secret_service_disconnect();
 }
 
 }  // namespace

@@ -129,8 +129,9 @@ TEST(LinuxNotifierWithSilentServer, PostReturnsAtOnceAndTheNoticeIsDroppedAfterT
                 platform::Platform platform{fake.main_thread, fake.windows,    fake.tray,       notifier,
                                             fake.shortcut,    fake.autostart,  fake.keyring,    fake.biometrics,
                                             fake.idle_clock,  fake.workspace,  fake.application, fake.clock};
-                WorkerPool pool(1);
-                App app(platform, pool);
+                Runtime runtime(1);
+                BlockingPool blocking;
+                App app(platform, runtime, blocking);
                 reset_log();
                 bool authorized = false;
                 notifier.when_authorized([&] { authorized = true; });

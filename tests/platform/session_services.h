@@ -62,6 +62,12 @@ class ChildProcess {
 
   GSubprocess* get() const { return process_; }
 
+  // Ends the child now (SIGTERM) and waits for it; what it wrote stays readable.
+  void end() {
+    g_subprocess_send_signal(process_, SIGTERM);
+    g_subprocess_wait(process_, nullptr, nullptr);
+  }
+
   // One line of the child's standard output (blocking). One reader for the child's life:
   // a reader reads ahead, and a second one would miss what the first took.
   std::string read_line() {
@@ -143,6 +149,41 @@ inline bool name_has_owner(const char* name) {
   return owned;
 }
 
+// gnome-keyring-daemon (secrets only) on the session bus, in a throwaway home, its "login"
+// collection created and unlocked with a password on standard input.
+class KeyringDaemon {
+ public:
+  KeyringDaemon() {
+    char dir_template[] = "/tmp/orlenta-keyring-XXXXXX";
+    home_ = ::mkdtemp(dir_template);
+    std::filesystem::create_directories(home_ / "run");
+    std::filesystem::permissions(home_ / "run", std::filesystem::perms::owner_all);
+    daemon_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"gnome-keyring-daemon", "--foreground", "--unlock",
+                                 "--components=secrets"},
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+                                      G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+        "orlenta-test-keyring",
+        ChildProcess::Environment{{"HOME", home_.string()},
+                                  {"XDG_DATA_HOME", (home_ / ".local/share").string()},
+                                  {"XDG_CONFIG_HOME", (home_ / ".config").string()},
+                                  {"XDG_RUNTIME_DIR", (home_ / "run").string()}});
+    if (!wait_until([] { return name_has_owner("org.freedesktop.secrets"); }))
+      throw std::runtime_error("the keyring daemon did not take its name");
+  }
+  ~KeyringDaemon() {
+    daemon_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+  KeyringDaemon(const KeyringDaemon&) = delete;
+  KeyringDaemon& operator=(const KeyringDaemon&) = delete;
+
+ private:
+  std::filesystem::path home_;
+  std::unique_ptr<ChildProcess> daemon_;
+};
+
 // A Python 3 with the GObject bindings for the tools in tests/e2e/support.
 inline std::string python_with_gi() {
   if (const char* chosen = std::getenv("ORLENTA_PYTHON"); chosen && *chosen) return chosen;
@@ -153,6 +194,29 @@ inline std::string python_with_gi() {
 inline std::string support_tool(const char* name) {
   return std::string(TEST_SOURCE_DIR) + "/e2e/support/" + name;
 }
+
+// A Secret Service that takes every call and never answers, as a hung keyring does
+// (tests/e2e/support/silent_secret_service.py).
+class SilentSecretService {
+ public:
+  SilentSecretService()
+      : service_({python_with_gi(), support_tool("silent_secret_service.py")},
+                 static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                               G_SUBPROCESS_FLAGS_STDERR_SILENCE)) {
+    if (service_.read_line() != "ready") throw std::runtime_error("the silent keyring did not start");
+  }
+  // Ends the service, freeing its name, and answers the methods it was called with.
+  std::vector<std::string> end() {
+    service_.end();
+    std::vector<std::string> calls;
+    for (std::string method = service_.read_line(); !method.empty(); method = service_.read_line())
+      calls.push_back(method);
+    return calls;
+  }
+
+ private:
+  ChildProcess service_;
+};
 
 struct CommandResult {
   bool finished = false;

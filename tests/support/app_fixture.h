@@ -9,8 +9,9 @@ namespace orlenta::test {
 struct AppFixture {
   TempHome home;
   FakePlatform fake;
-  WorkerPool pool{2};
-  App app{fake.bundle(), pool};
+  Runtime runtime{2};
+  BlockingPool blocking;
+  App app{fake.bundle(), runtime, blocking};
 
   Call call_from(const std::string& label, const std::string& command, Json args = Json::object()) {
     Call c;

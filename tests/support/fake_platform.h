@@ -2,6 +2,8 @@
 // Test doubles for every platform facility: they record what the core asks of them and
 // answer what the test sets. One FakePlatform bundles them into a platform::Platform.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <optional>
 #include <string>
@@ -304,9 +306,20 @@ class FakeWorkspace : public platform::Workspace {
     opened.push_back(url);
     return open_ok;
   }
+  // Called off the test's thread: the file manager's call may take long.
   bool reveal_file(const std::filesystem::path& file) override {
+    if (during_reveal) during_reveal();
+    std::lock_guard g(reveal_mutex);
     revealed.push_back(file);
+    reveal_done.notify_all();
     return reveal_ok;
+  }
+  // The files shown so far, after waiting (at most `bound`) until there are `count`.
+  std::vector<std::filesystem::path> revealed_files(std::size_t count,
+                                                    std::chrono::milliseconds bound) {
+    std::unique_lock g(reveal_mutex);
+    reveal_done.wait_for(g, bound, [&] { return revealed.size() >= count; });
+    return revealed;
   }
   std::filesystem::path downloads_dir() override { return downloads; }
   bool can_handle_url_schemes() override { return schemes_supported; }
@@ -318,6 +331,9 @@ class FakeWorkspace : public platform::Workspace {
   bool has_per_account_data_stores() override { return per_account_stores; }
 
   std::vector<std::string> opened;
+  std::function<void()> during_reveal;
+  std::mutex reveal_mutex;
+  std::condition_variable reveal_done;
   std::vector<std::filesystem::path> revealed;
   std::filesystem::path downloads = "/tmp";
   bool open_ok = true, reveal_ok = true, schemes_supported = true, per_account_stores = true;

@@ -186,7 +186,7 @@ struct CheckGate {
   int entered = 0, released = 0;
 };
 
-// Checks waiting for the check lock, seen through the real dispatcher on a pool of two.
+// Checks waiting for the check lock, seen through the real dispatcher on a runtime of two.
 struct WaitingChecks : UpdateCheck {
   WaitingChecks() {
     script->during_check = [this] { gate.pass(); };
@@ -216,8 +216,10 @@ struct WaitingChecks : UpdateCheck {
 TEST_F(WaitingChecks, OtherCommandsAnswerAtOnceBehindASlowCheck) {
   trigger_update_check(app);
   ASSERT_TRUE(gate.wait_entered(1)) << "the first check in the updater";
+  // Past the 45-second spacing: only the lock keeps the triggers from checks of their own.
+  fake.clock.advance(45s);
   for (int i = 0; i < 3; ++i) trigger_update_check(app);
-  // The slow check holds one worker; the other takes "check", then "status", in order.
+  // The slow check holds a thread of the blocking-work pool, none of the runtime.
   const auto forced = dispatch("check");
   const auto status = dispatch("status");
   ASSERT_TRUE(status->wait(5s)) << "the status while checks wait for the slow one";
@@ -225,7 +227,7 @@ TEST_F(WaitingChecks, OtherCommandsAnswerAtOnceBehindASlowCheck) {
   EXPECT_EQ(Json::parse(status->text)["phase"], "idle");
   EXPECT_FALSE(forced->wait(0ms)) << "the forced check waits for the slow one";
 
-  gate.release(2);
+  gate.release(3);  // room for a third check, which only a missing lock would start
   ASSERT_TRUE(forced->wait(5s)) << "the forced check's answer";
   EXPECT_TRUE(forced->ok) << forced->text;
   EXPECT_EQ(script->checks, 2) << "the waiting triggers shared the forced check";

@@ -27,6 +27,7 @@ struct FakeUpdaterScript {
   std::optional<std::string> download_error;
   std::optional<std::string> install_error;
   std::function<void()> during_check;  // runs inside every check, on the check's worker
+  std::function<void()> during_download;  // runs as every download starts
   std::atomic<int> checks = 0;
   int installs = 0;
   std::string installed;
@@ -42,6 +43,7 @@ class FakeUpdater : public Updater {
     return s_->release;
   }
   std::string download(const Release&, const DownloadProgress& progress) override {
+    if (s_->during_download) s_->during_download();
     std::string bytes;
     for (auto n : s_->chunks) {
       progress(n, s_->announced);

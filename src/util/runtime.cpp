@@ -1,16 +1,16 @@
-#include "util/worker_pool.h"
+#include "util/runtime.h"
 
 #include <algorithm>
 
 namespace orlenta {
 
-WorkerPool::WorkerPool(unsigned threads) {
+Runtime::Runtime(unsigned threads) {
   if (threads == 0) threads = std::max(4u, std::thread::hardware_concurrency());
   threads_.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
 }
 
-WorkerPool::~WorkerPool() {
+Runtime::~Runtime() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -19,7 +19,7 @@ WorkerPool::~WorkerPool() {
   for (auto& t : threads_) t.join();
 }
 
-void WorkerPool::submit(std::function<void()> task) {
+void Runtime::submit(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(task));
@@ -27,7 +27,7 @@ void WorkerPool::submit(std::function<void()> task) {
   wake_.notify_one();
 }
 
-void WorkerPool::run() {
+void Runtime::run() {
   for (;;) {
     std::function<void()> task;
     {
@@ -40,7 +40,7 @@ void WorkerPool::run() {
     try {
       task();
     } catch (...) {
-      // A failing task must not take the pool down; tasks report their own errors.
+      // A failing task must not take the runtime down; tasks report their own errors.
     }
   }
 }

@@ -1,0 +1,216 @@
+// A keyring, a transcription service and an update host (its check and its download) that
+// never answer cost their own work only: with the runtime at two threads the other
+// asynchronous commands answer at once, the queued captures end at the keyring's bound, and
+// once a keyring answers the archive works without a restart.
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <iostream>
+
+#include "archive/archive_commands.h"
+#include "archive/archive_state.h"
+#include "archive/build_approval.h"
+#include "links/link_commands.h"
+#include "linux/linux_keyring.h"
+#include "session_services.h"
+#include "settings/settings.h"
+#include "support/temp_home.h"
+#include "transcription/transcription_commands.h"
+#include "transcription/voice_transcription.h"
+#include "updates/updates_fixture.h"
+#include "util/base64.h"
+
+namespace orlenta {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A TLS service that takes connections and never says a word: the kernel accepts them into
+// the backlog. Closing it resets them, so a request still waiting ends at once.
+class SilentService {
+ public:
+  SilentService() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("the silent service could not listen");
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentService() { close(); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  std::string url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+struct SilentPeers : ::testing::Test {
+  static void SetUpTestSuite() { test::use_private_session_bus(); }
+
+  SilentPeers() {
+    app.lock = std::make_unique<LockState>(true);
+    app.active_label = std::make_unique<ActiveLabel>();
+    app.archive = std::make_unique<ArchiveState>(fake.clock.monotonic());
+    register_archive_commands(app.commands);
+    register_transcription_commands(app.commands);
+    register_update_commands(app.commands);
+    register_link_commands(app.commands);
+    for (const char* label : {"settings", "wa-default"}) {
+      platform::WindowSpec spec;
+      spec.label = label;
+      fake.windows.create(spec);
+    }
+    fake.windows.windows["wa-default"].focused = true;
+
+    // This build approved, archiving on.
+    std::filesystem::create_directories(home.data_dir());
+    write_build_approval(home.data_dir() / kApprovedBuildMarker,
+                         std::get<archive_crypto::Digest>(compute_build_fingerprint()));
+    Settings settings;
+    settings.archive_enabled = true;
+    save_settings(settings);
+
+    TranscriptionService transcription;
+    transcription.url = transcription_service.url("/v1/audio/transcriptions");
+    app.voice = new_voice_transcription(transcription);
+    std::ofstream(home.data_dir() / "openai-transcript.key") << "sk-test\n";
+
+    // A release found earlier; every later check hangs in the update host.
+    auto script = std::make_shared<test::FakeUpdaterScript>();
+    script->during_check = [host = update_host_answers] { host.wait_for(60s); };
+    script->during_download = script->during_check;
+    app.updates = std::make_unique<Updates>(*Url::parse("https://updates.example.org/latest.json"),
+                                            home.data_dir() / "update-notices.json", Preferences{},
+                                            [script] { return std::make_unique<test::FakeUpdater>(script); });
+    app.updates->state.phase = UpdatePhase::Available;
+    app.updates->state.pending = test::release_of("0.2.0");
+    update_script = script;
+  }
+
+  ~SilentPeers() override {
+    // Whatever still waits on a peer ends before the pools go.
+    update_host.set_value();
+    transcription_service.close();
+    secret_service_disconnect();
+  }
+
+  std::shared_ptr<test::CallAnswer> dispatch(const std::string& label, const std::string& command,
+                                             Json args = Json::object()) {
+    Call call;
+    call.command = command;
+    call.caller.label = label;
+    call.caller.local_page = label != "wa-default";
+    call.caller.page_url = call.caller.local_page ? "app://localhost/index.html" : "https://web.whatsapp.com/";
+    call.args = std::move(args);
+    if (command == "transcribe_voice") {
+      call.request.headers["x-orlenta-voice"] = app.voice->grant_token();
+      call.request.body = Json{{"audio", encode_base64(std::string("OggS\0\2voice-bytes", 17))}}.dump();
+    }
+    auto answer = test::answer_of(call);
+    EXPECT_TRUE(invoke_handler(app, app.commands, std::move(call))) << command;
+    return answer;
+  }
+
+  std::shared_ptr<test::CallAnswer> capture(int n) {
+    return dispatch("wa-default", "archive_capture",
+                    {{"message", {{"message_id", "msg-" + std::to_string(n)}, {"chat", "Family"},
+                                  {"sender", "Ana"}, {"body", "hello " + std::to_string(n)},
+                                  {"timestamp", "[10:01, 3/4/2026] Ana:"}, {"outgoing", false},
+                                  {"deleted", false}, {"source", "dom"}}}});
+  }
+
+  // How long the command took to answer (the bound when it did not).
+  Clock::duration answer_time(const std::string& label, const std::string& command, Json args,
+                              Clock::duration bound = 5s) {
+    const auto start = Clock::now();
+    auto answer = dispatch(label, command, std::move(args));
+    answer->wait(std::chrono::duration_cast<std::chrono::milliseconds>(bound));
+    return Clock::now() - start;
+  }
+
+  test::TempHome home;
+  test::FakePlatform fake;
+  SilentService transcription_service;
+  std::promise<void> update_host;
+  std::shared_future<void> update_host_answers = update_host.get_future().share();
+  std::shared_ptr<test::FakeUpdaterScript> update_script;
+  linux_platform::LinuxKeyring keyring;  // the program's own waits
+  Runtime runtime{2};
+  BlockingPool blocking;
+  App app{platform::Platform{fake.main_thread, fake.windows, fake.tray, fake.notifier, fake.shortcut,
+                             fake.autostart, keyring, fake.biometrics, fake.idle_clock, fake.workspace,
+                             fake.application, fake.clock},
+          runtime, blocking};
+};
+
+TEST_F(SilentPeers, OnlyTheirOwnWorkWaitsAndTheArchiveWorksOnceTheKeyringAnswers) {
+  auto silent_keyring = std::make_unique<test::SilentSecretService>();
+
+  const auto burst_start = Clock::now();
+  std::vector<std::shared_ptr<test::CallAnswer>> captures;
+  for (int i = 0; i < 24; ++i) captures.push_back(capture(i));
+  std::vector<std::shared_ptr<test::CallAnswer>> transcriptions;
+  for (int i = 0; i < 3; ++i) transcriptions.push_back(dispatch("wa-default", "transcribe_voice"));
+  const auto forced_check = dispatch("settings", "update_action", {{"action", "check"}});
+  ASSERT_TRUE(test::wait_until([&] { return update_script->checks == 1; }, 5s)) << "the check at the host";
+  const auto download = dispatch("settings", "update_action", {{"action", "download"}});
+
+  // Throughout the keyring's silence the other asynchronous commands answer at once.
+  Clock::duration slowest{};
+  std::string slowest_command;
+  while (Clock::now() - burst_start < 7s) {
+    for (const auto& [label, command, args] :
+         std::vector<std::tuple<std::string, std::string, Json>>{
+             {"wa-default", "update_notice", {{"action", "read"}}},
+             {"settings", "update_action", {{"action", "status"}}},
+             {"settings", "use_for_whatsapp_links", Json::object()}}) {
+      const auto took = answer_time(label, command, args);
+      if (took > slowest) slowest = took, slowest_command = command;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  const auto slowest_ms = std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count();
+  std::cout << "slowest answer during the burst: " << slowest_command << " after " << slowest_ms
+            << " ms\n";
+  EXPECT_LT(slowest, 1s) << slowest_command << " waited behind the silent peers";
+
+  // The first capture's open ends at the keyring's bound as no access; the back-off spares
+  // the queued ones, so the keyring is asked once.
+  for (const auto& answer : captures) {
+    ASSERT_TRUE(answer->wait(5s)) << "a capture still waits for the keyring";
+    EXPECT_TRUE(answer->ok) << answer->text;
+    EXPECT_EQ(answer->text, "false");
+  }
+  for (const auto& answer : transcriptions) EXPECT_FALSE(answer->wait(0ms)) << "the service never answered";
+  EXPECT_FALSE(forced_check->wait(0ms)) << "the update host never answered";
+  EXPECT_FALSE(download->wait(0ms)) << "the update host never sent the package";
+  EXPECT_EQ(silent_keyring->end(), std::vector<std::string>{"OpenSession"});
+  silent_keyring.reset();
+
+  // A keyring that answers, after the back-off: the same process opens the archive.
+  test::KeyringDaemon answering_keyring;
+  fake.clock.advance(61s);
+  const auto after = capture(100);
+  ASSERT_TRUE(after->wait(10s));
+  EXPECT_EQ(after->text, "true");
+}
+
+}  // namespace
+}  // namespace orlenta
