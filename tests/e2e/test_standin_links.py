@@ -1,8 +1,9 @@
 """WhatsApp links end to end on the stand-in web client: links handed to the application (by
 a second launch, by the browser companion's host mode, several at once, while locked) reach
 the page's link router, links the page would open elsewhere go to the desktop's default
-browser instead of taking over the account window, and a foreign frame cannot put a page of
-its own in the account window."""
+browser instead of taking over the account window, a foreign frame cannot put a page of
+its own in the account window, and one that keeps sending the window to another site opens
+nothing (locked or not) while that site hears nothing."""
 import json
 import os
 import struct
