@@ -336,6 +336,23 @@ TEST_F(WindowsTest, AFirstPageSentToAnotherSiteLeavesTheWindowReadyToLoadAgain) 
   EXPECT_EQ(shown.documents.size(), 2u);
 }
 
+// The first load waits for the rule; a window closed before then loads nothing, ever.
+TEST_F(WindowsTest, AWindowClosedBeforeItsRuleIsMadeLoadsNothing) {
+  test::LoopbackServer own;
+  own.add("/start", {"<title>start</title>", {}});
+  auto s = spec("wa-default");
+  s.url = own.url("/start");
+  s.document_origin = own.url("");
+  windows_->create(s);
+  windows_->destroy("wa-default");
+  auto later = spec("wa-later");
+  later.url = own.url("/start");
+  later.document_origin = own.url("");
+  windows_->create(later);  // made after the first: its page shows once the first had its turn
+  ASSERT_TRUE(run_until([&] { return settled(windows_->web_view("wa-later")) && !own.requested().empty(); }));
+  EXPECT_EQ(own.requested(), std::vector<std::string>{"/start"});
+}
+
 // A script for a window that is gone answers at once: nothing of its callback is kept.
 TEST_F(WindowsTest, AScriptForAWindowThatIsGoneKeepsNothing) {
   auto held = std::make_shared<int>(0);
