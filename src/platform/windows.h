@@ -64,6 +64,7 @@ struct WindowSpec {
   // navigation of the whole window to any other http(s) address is stopped before its
   // request is made, and put to `navigation_filter` (top_level) only to be told of it; a
   // page that keeps trying is told of at most once in ten seconds unless a person started it.
+  // A first page stopped so leaves the engine's error page, and its load counts as failed.
   std::string document_origin;
   std::function<void(const NewWindowRequest&)> on_new_window;
   std::shared_ptr<DownloadEvents> downloads;
