@@ -29,6 +29,14 @@ void open_in_browser(App& app, const Url& url) {
     append_log_line("links: could not open the default browser");
 }
 
+// Only a person's own click or key, on an unlocked application, reaches the browser: a page
+// could otherwise open sites at will, also while the windows are hidden by the lock.
+void open_in_browser_if_asked(App& app, const Url& url, bool user_action) {
+  if (!is_unlocked(app)) append_log_line("links: a page's link to another site was refused while locked");
+  else if (!user_action) append_log_line("links: a page's move to another site was refused; no click of the user started it");
+  else open_in_browser(app, url);
+}
+
 // Queues the links under `label`, reveals the window (or the lock window) and announces.
 void deliver(App& app, const std::string& label, const std::vector<std::string>& links) {
   for (const auto& link : links) app.pending_links->push(label, link);
@@ -66,7 +74,10 @@ bool navigation_filter(App& app, const platform::NavigationRequest& request) {
   // a trusted window (a frame can take the window to a blob: or data: page of its own).
   if (url && url->origin() == kWebClientOrigin) return true;
   if (request.first_page && (request.url.empty() || request.url == "about:blank")) return true;
-  if (url && is_web_scheme(*url)) open_in_browser(app, *url);
+  // A data: document names no one who made it. One that a person's click brought is a file
+  // the web client hands over, which the downloads save instead of showing.
+  if (url && url->scheme() == "data") return request.user_action && is_unlocked(app);
+  if (url && is_web_scheme(*url)) open_in_browser_if_asked(app, *url, request.user_action);
   return false;
 }
 
@@ -76,7 +87,8 @@ void on_new_window(App& app, const std::string& label, const std::string& text) 
   if (is_whatsapp_link(*url)) {
     deliver(app, label, {url->href()});
   } else if (is_web_scheme(*url)) {
-    open_in_browser(app, *url);
+    // The engine asks about new windows only on a person's click.
+    open_in_browser_if_asked(app, *url, true);
   }
 }
 

@@ -11,11 +11,14 @@ struct App;
 
 // Answers false to refuse: any "file" address, and a top-level document of any origin but
 // the web client's, so an account window only ever shows the web client (the window's first
-// blank aside). Another site's http(s) address goes to the default browser instead.
+// blank aside; a data: file that a person's click brought passes on to be saved). Another
+// site's http(s) address goes to the default browser instead when a person's click or key
+// asked for it and the application is unlocked; otherwise the refusal is logged.
 bool navigation_filter(App& app, const platform::NavigationRequest& request);
 
 // A page's request for a new window (always refused): a WhatsApp link is queued for the
-// window `label` and announced; another web link opens in the default browser.
+// window `label` and announced; another web link opens in the default browser (not while
+// locked).
 void on_new_window(App& app, const std::string& label, const std::string& url);
 
 // The application events that concern links and updates.

@@ -1,9 +1,13 @@
 #include "linux/linux_windows.h"
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <optional>
+#include <utility>
 
 #include "log/diagnostic_log.h"
+#include "linux/document_rule.h"
 #include "linux/page_api_script.h"
 #include "linux/page_process_recovery.h"
 #include "linux/web_view_downloads.h"
@@ -27,6 +31,20 @@ struct LinuxWindows::Entry {
   bool load_failed = false, error_page_next = false;
   bool committed = false;  // a page has been shown at least once
   bool document_judged = false;  // the filter has seen the main frame's loading document
+  // The engine's page about a first document the rule stopped comes next: not judged again.
+  bool refusal_page_next = false;
+  // The latest navigations the engine asked about, newest first, and whether a person
+  // started each: the window's document is judged later, when only its address is known.
+  struct Navigation {
+    std::string url;
+    bool user_action;
+  };
+  std::deque<Navigation> recent_navigations;
+  // When the filter was last told of a stopped document that no person asked for.
+  std::optional<std::chrono::steady_clock::time_point> last_unasked_refusal;
+  // While the document rule is being made: the first load waits for it.
+  GCancellable* rule_pending = nullptr;
+  std::string first_url;
   WindowGeometry geometry;  // the last normal (not maximized) size and position
   // Where hide() found the window: a window manager may place a window anew when it is
   // mapped again, so show() puts it back there.
@@ -97,9 +115,30 @@ void set_size_limits(GtkWindow* window, const platform::WindowSpec& spec) {
   }
 }
 
+// A person's click on a link or a form's submit, or the key that does it; a page's script
+// alone starts "other" navigations, or carries no user gesture.
+bool is_user_action(WebKitNavigationAction* action) {
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  return webkit_navigation_action_is_user_gesture(action) &&
+         (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED);
+}
+
+void remember_navigation(LinuxWindows::Entry* e, const std::string& url, bool user_action) {
+  constexpr std::size_t kRemembered = 4;
+  e->recent_navigations.push_front({url, user_action});
+  if (e->recent_navigations.size() > kRemembered) e->recent_navigations.pop_back();
+}
+
+bool started_by_user(const LinuxWindows::Entry* e, const std::string& url) {
+  for (const auto& n : e->recent_navigations)
+    if (n.url == url) return n.user_action;
+  return false;
+}
+
 bool allows_document(LinuxWindows::Entry* e, const char* uri) {
   e->document_judged = true;
-  return e->spec.navigation_filter(platform::NavigationRequest{uri ? uri : "", true, !e->committed});
+  const std::string url = uri ? uri : "";
+  return e->spec.navigation_filter(platform::NavigationRequest{url, true, !e->committed, started_by_user(e, url)});
 }
 
 // A navigation's policy cannot tell a frame from the page itself; the response of the
@@ -144,7 +183,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     if (e->spec.on_new_window) e->spec.on_new_window(platform::NewWindowRequest{url});
     return TRUE;
   }
-  if (e->spec.navigation_filter && !e->spec.navigation_filter(platform::NavigationRequest{url, false})) {
+  const bool user_action = is_user_action(action);
+  remember_navigation(e, url, user_action);
+  if (e->spec.navigation_filter &&
+      !e->spec.navigation_filter(platform::NavigationRequest{url, false, false, user_action})) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -170,7 +212,29 @@ bool is_interruption(const GError* error) {
          g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, LinuxWindows::Entry* e) {
+// The document rule stopped a navigation of the whole window before its request. The filter
+// is told (it may hand the address to the browser), but a page that keeps trying is heard at
+// most once in ten seconds unless a person asked.
+void tell_of_stopped_document(LinuxWindows::Entry* e, const std::string& url) {
+  if (!e->spec.navigation_filter) return;
+  const bool user_action = started_by_user(e, url);
+  const auto now = std::chrono::steady_clock::now();
+  if (!user_action) {
+    if (e->last_unasked_refusal && now - *e->last_unasked_refusal < std::chrono::seconds(10)) return;
+    e->last_unasked_refusal = now;
+  }
+  e->spec.navigation_filter(platform::NavigationRequest{url, true, !e->committed, user_action});
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, LinuxWindows::Entry* e) {
+  if (is_blocked_by_document_rule(error)) {
+    tell_of_stopped_document(e, uri ? uri : "");
+    if (e->committed) return TRUE;  // the page that was there stays, and no error page replaces it
+    // Nothing has shown yet: the engine's page about it does, and a reload tries again.
+    e->load_failed = e->error_page_next = e->refusal_page_next = true;
+    append_log_line("webview: the page of " + e->label + " was sent to another site");
+    return FALSE;
+  }
   // An interrupted load leaves the page that was there, but the first one leaves nothing
   // (a response the engine cannot show, such as a proxy's refusal, ends it that way).
   const bool interrupted = is_interruption(error);
@@ -190,8 +254,13 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LinuxWindows::Entry*
   if (event != WEBKIT_LOAD_STARTED) return;
   e->recovery.page_load_started();
   e->document_judged = false;
-  if (e->error_page_next) e->error_page_next = false;
-  else e->load_failed = false;
+  if (e->error_page_next) {
+    e->error_page_next = false;
+    // The engine's own page naming the address that was stopped: it was judged already.
+    e->document_judged = std::exchange(e->refusal_page_next, false);
+  } else {
+    e->load_failed = false;
+  }
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, LinuxWindows::Entry* e) {
@@ -335,13 +404,35 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, Entry* e) { e->owner->forget(e); }), e);
 
   windows_[spec.label] = std::move(entry);
-  webkit_web_view_load_uri(e->view, spec.url.c_str());
+  e->first_url = spec.url;
+  if (spec.document_origin.empty()) webkit_web_view_load_uri(e->view, spec.url.c_str());
+  else load_after_document_rule(e);
   if (spec.visible) gtk_widget_show(e->window);
+}
+
+// The rule must be in place before the window's first request.
+void LinuxWindows::load_after_document_rule(Entry* e) {
+  e->rule_pending = g_cancellable_new();
+  compile_document_rule(
+      options_.data_dir / "webdata" / "document-rules", e->spec.document_origin, e->rule_pending,
+      [e](WebKitUserContentFilter* rule, const std::string& error) {
+        if (rule) {
+          webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(e->view), rule);
+        } else {
+          append_log_line("webview: the rule that keeps " + e->label + " on its own site could not be made: " + error);
+        }
+        g_clear_object(&e->rule_pending);
+        webkit_web_view_load_uri(e->view, e->first_url.c_str());
+      });
 }
 
 void LinuxWindows::forget(Entry* e) {
   auto it = windows_.find(e->label);
   if (it == windows_.end() || it->second.get() != e) return;
+  if (e->rule_pending) {
+    g_cancellable_cancel(e->rule_pending);
+    g_clear_object(&e->rule_pending);
+  }
   if (options_.window_state) options_.window_state->put(e->label, e->geometry);
   std::unique_ptr<Entry> gone = std::move(it->second);
   windows_.erase(it);
@@ -436,9 +527,10 @@ void LinuxWindows::eval(const std::string& label, const std::string& script) {
 }
 void LinuxWindows::eval_with_result(const std::string& label, const std::string& script,
                                     std::function<void(platform::ScriptResult)> done) {
+  WebKitWebView* view = get(label).view;  // throws before anything is handed to the engine
   auto* boxed = new std::function<void(platform::ScriptResult)>(std::move(done));
   webkit_web_view_evaluate_javascript(
-      get(label).view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::function<void(platform::ScriptResult)>> done(
             static_cast<std::function<void(platform::ScriptResult)>*>(data));
@@ -476,7 +568,9 @@ bool LinuxWindows::last_load_failed(const std::string& label) const {
   return e.load_failed || e.recovery.page_gone();
 }
 void LinuxWindows::load(const std::string& label, const std::string& url) {
-  webkit_web_view_load_uri(get(label).view, url.c_str());
+  Entry& e = get(label);
+  if (e.rule_pending) e.first_url = url;
+  else webkit_web_view_load_uri(e.view, url.c_str());
 }
 
 void LinuxWindows::emit_to(const std::string& label, const std::string& event, const Json& payload) {

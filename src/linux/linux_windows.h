@@ -76,6 +76,7 @@ class LinuxWindows final : public platform::Windows {
   void fire(const std::string& label, platform::WindowEventKind kind);
   std::string label_of(WebKitWebView* view) const;
   void on_download(WebKitDownload* download);
+  void load_after_document_rule(Entry* e);
 
   Options options_;
   IpcTransport ipc_;

@@ -30,6 +30,8 @@ struct NavigationRequest {
   bool top_level = false;
   // top_level: no page has been shown in the window before this one.
   bool first_page = false;
+  // A person's click on a link or form (or its key) started it, not a page's script alone.
+  bool user_action = false;
 };
 
 // Everything needed to build one window with its web view.
@@ -58,6 +60,12 @@ struct WindowSpec {
   // that has no answer of its own (about:blank, the engine's error page) is asked about when
   // it shows; refused then, the window loads its own `url` again.
   std::function<bool(const NavigationRequest&)> navigation_filter;
+  // When set, the only origin whose http(s) pages may become the window's document: a
+  // navigation of the whole window to any other http(s) address is stopped before its
+  // request is made, and put to `navigation_filter` (top_level) only to be told of it; a
+  // page that keeps trying is told of at most once in ten seconds unless a person started it.
+  // A first page stopped so leaves the engine's error page, and its load counts as failed.
+  std::string document_origin;
   std::function<void(const NewWindowRequest&)> on_new_window;
   std::shared_ptr<DownloadEvents> downloads;
   // File drops on the web view; the page's own drop handling is suppressed when set.

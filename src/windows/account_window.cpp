@@ -8,6 +8,7 @@
 #include "downloads/download_events.h"
 #include "drops/drop_handler.h"
 #include "links/link_routing.h"
+#include "links/whatsapp_link.h"
 #include "settings/settings.h"
 #include "transcription/voice_transcription.h"
 #include "util/ignoring_errors.h"
@@ -71,6 +72,7 @@ void create_account_window(App& app, const Account& account, bool hidden) {
   spec.init_scripts = {std::string(page_scripts::main_page_script()), chat_list, chat_files,
                        voice_wrapper(voice_script, grant)};
   spec.navigation_filter = [&app](const platform::NavigationRequest& r) { return navigation_filter(app, r); };
+  spec.document_origin = kWebClientOrigin;
   spec.visible = !hidden;
   spec.init_scripts.emplace_back(page_scripts::link_normaliser_script());
   spec.on_new_window = [&app, label](const platform::NewWindowRequest& r) { on_new_window(app, label, r.url); };

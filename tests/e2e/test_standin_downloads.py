@@ -148,6 +148,25 @@ class Downloads(unittest.TestCase):
             with open(os.path.join(self.folder, saved)) as f:
                 self.assertEqual(f.read(), "bytes of " + name[:1])
 
+    def test_a_data_file_is_saved_when_the_user_clicked_it_and_never_shown(self):
+        s = self.session
+        # The page's own script alone: neither saved nor shown.
+        self.assertTrue(s.standin.run("navigate", url="data:text/plain;charset=utf-8,scripted%20data")["ok"])
+        box = s.standin.run("overlay_link", href="data:text/plain;charset=utf-8,clicked%20data")["value"]
+        window = s.windows("^Cadrelle$")[0]
+        for args in (["windowfocus", "--sync", window],
+                     ["mousemove", "--window", window, str(int(box["x"] + box["width"] / 2)),
+                      str(int(box["y"] + box["height"] / 2)), "click", "1"]):
+            waits.run(["xdotool", *args], env=s.env, check=True, capture_output=True)
+        receipts = s.wait(lambda: self.receipts(), 30, "a receipt for the clicked file")
+        self.assertEqual(len(receipts), 1)
+        path = receipts[0][2]
+        with open(path) as f:
+            self.assertEqual(f.read(), "clicked data")
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted(["photo.jpg", os.path.basename(path)]))
+        self.assertIsNotNone(s.standin.run("element_text", selector="#side").get("value"))
+        self.assertEqual(len(s.standin.reports("start")), 1)
+
 
 if __name__ == "__main__":
     namespace.isolate()

@@ -1,8 +1,9 @@
 """WhatsApp links end to end on the stand-in web client: links handed to the application (by
 a second launch, by the browser companion's host mode, several at once, while locked) reach
 the page's link router, links the page would open elsewhere go to the desktop's default
-browser instead of taking over the account window, and a foreign frame cannot put a page of
-its own in the account window."""
+browser instead of taking over the account window, a foreign frame cannot put a page of
+its own in the account window, and one that keeps sending the window to another site opens
+nothing (locked or not) while that site hears nothing."""
 import json
 import os
 import struct
@@ -56,6 +57,27 @@ def opened_in_browser(record):
 
 def xdotool(s, *args):
     subprocess.run(["xdotool", *args], env=s.env, check=True, capture_output=True, timeout=30)
+
+
+FOREIGN = "http://foreign.example/landing"  # where the foreign frame's link goes
+
+
+PUSHER = {"in_frame": True, "frame_src": "/takeover-frame.html#web-every", "sandbox": "allow-scripts allow-top-navigation"}
+
+
+def sends_the_window_away(s, times):
+    """Lays a foreign frame over the page that sends the whole window to another site
+    (http://foreign.example/pushed) five times a second; answers once it has reported `times`
+    tries, and takes it away again."""
+    tries = len(s.standin.reports("takeover"))
+    s.standin.run("overlay_link", **PUSHER)
+    s.wait(lambda: len(s.standin.reports("takeover")) >= tries + times, 30, "%d tries of the frame" % times)
+    s.standin.run("overlay_link", href="#")  # the frame goes with the overlay it replaces
+
+
+def asked_of(s, host):
+    """What the proxy was asked for that names the host: what that site would have received."""
+    return [target for target, _ in s.standin.proxy_log() if host in target]
 
 
 class LinksIntoThePage(unittest.TestCase):
@@ -151,6 +173,7 @@ class LinksIntoThePage(unittest.TestCase):
 
     def test_links_the_page_opens_elsewhere_go_to_the_default_browser(self):
         s = self.session
+        before = len(opened_in_browser(self.record))
         windows = s.windows(".", visible_only=False)
         loads = len(s.standin.reports("start"))
         # A link that would open a new tab.
@@ -165,7 +188,24 @@ class LinksIntoThePage(unittest.TestCase):
         self.assertTrue(s.standin.run("traces")["ok"])
         self.assertEqual(len(s.standin.reports("start")), loads)
         self.assertEqual(sorted(s.windows(".", visible_only=False)), sorted(windows))
-        self.assertEqual(opened_in_browser(self.record), ["https://example.org/news", "http://foreign.example/landing"])
+        self.assertEqual(opened_in_browser(self.record)[before:],
+                         ["https://example.org/news", "http://foreign.example/landing"])
+
+
+    def test_a_frame_that_keeps_sending_the_window_away_opens_nothing_but_a_click_does(self):
+        s = self.session
+        opened = len(opened_in_browser(self.record))
+        loads = len(s.standin.reports("start"))
+        sends_the_window_away(s, 15)
+        # A person's click on a foreign frame's link that would take the whole window away.
+        self.click_overlay(href="", in_frame=True)
+        s.wait(lambda: opened_in_browser(self.record)[opened:], 30, "the throwaway browser given the clicked link")
+        self.assertEqual(opened_in_browser(self.record)[opened:], [FOREIGN])
+        # The site itself never heard of it, and the web client stayed.
+        self.assertEqual(asked_of(s, "foreign.example"), [])
+        self.assertTrue(s.standin.run("traces")["ok"])
+        self.assertEqual(len(s.standin.reports("start")), loads)
+        self.assertIn("links: a page's move to another site was refused; no click of the user started it", s.log())
 
 
 class LinksWhileLocked(unittest.TestCase):
@@ -195,6 +235,23 @@ class LinksWhileLocked(unittest.TestCase):
             s.wait(lambda: s.windows(ACCOUNT), 10, "the account window shown after unlocking")
             links = wait_parsed(s, 1, "the link at the router after unlocking")
             self.assertEqual(links, ["whatsapp://send?phone=777"])
+
+    def test_a_frame_that_keeps_sending_the_hidden_window_away_opens_nothing(self):
+        import harness
+        from standin.session import Session
+        lock_file = harness.app_lock_file("correct horse").encode()
+        with Session(data_files={"app-lock.json": lock_file}, start=False) as s:
+            record = install_browser(s.home)
+            s.start_app()
+            s.wait(lambda: s.windows(LOCKED), 60, "the lock window")
+            s.wait_for_page()  # the hidden account window loads its page all the same
+            # In a hidden window the engine lets only the frame's first few reports out.
+            sends_the_window_away(s, 3)
+            self.assertTrue(s.standin.run("traces")["ok"])
+            self.assertEqual(opened_in_browser(record), [])
+            self.assertEqual(asked_of(s, "foreign.example"), [])
+            self.assertEqual(s.windows(ACCOUNT), [])
+            self.assertIn("links: a page's link to another site was refused while locked", s.log())
 
 
 if __name__ == "__main__":

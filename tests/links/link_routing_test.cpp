@@ -43,7 +43,9 @@ struct Routing : WindowsFixture {
 struct LinkRouting : Routing, ::testing::Test {};
 
 TEST(LinkRoutingFilter, NavigationFilterDecisions) {
-  enum Where { Frame, Page, FirstPage };  // a frame's navigation, the window's own document
+  // A frame's navigation, the window's own document (by a page's script, or by a person's
+  // click or key).
+  enum Where { Frame, Page, FirstPage, PageByPerson };
   struct Case {
     const char* url;
     Where where;
@@ -65,16 +67,24 @@ TEST(LinkRoutingFilter, NavigationFilterDecisions) {
       {"blob:https://web.whatsapp.com/6f1c", Page, true, nullptr},
       {"https://web.whatsapp.com/", FirstPage, true, nullptr},
       {"FILE:///home/user/a.html", Page, false, nullptr},
-      {"https://example.org/page", Page, false, "https://example.org/page"},
-      {"http://web.whatsapp.com/", Page, false, "http://web.whatsapp.com/"},
-      {"https://web.whatsapp.com:8443/", Page, false, "https://web.whatsapp.com:8443/"},
-      {"https://static.whatsapp.net/x", Page, false, "https://static.whatsapp.net/x"},
+      {"FILE:///home/user/a.html", PageByPerson, false, nullptr},
+      // Another site: the browser, but only when a person asked for it.
+      {"https://example.org/page", PageByPerson, false, "https://example.org/page"},
+      {"http://web.whatsapp.com/", PageByPerson, false, "http://web.whatsapp.com/"},
+      {"https://web.whatsapp.com:8443/", PageByPerson, false, "https://web.whatsapp.com:8443/"},
+      {"https://static.whatsapp.net/x", PageByPerson, false, "https://static.whatsapp.net/x"},
+      {"https://example.org/page", Page, false, nullptr},
+      {"https://example.org/page", FirstPage, false, nullptr},
+      {"http://web.whatsapp.com/", Page, false, nullptr},
       // Pages made by a frame of another origin, or by an opaque one.
       {"blob:null/6f1c", Page, false, nullptr},
       {"blob:https://example.org/6f1c", Page, false, nullptr},
       {"blob:blob:https://web.whatsapp.com/6f1c", Page, false, nullptr},
       {"data:text/html,hi", Page, false, nullptr},
       {"data:text/html,hi", FirstPage, false, nullptr},
+      {"blob:null/6f1c", PageByPerson, false, nullptr},
+      // A data: file a person's click brought passes, to be saved (never shown).
+      {"data:text/html,hi", PageByPerson, true, nullptr},
       // A blank page only as the window's very first one.
       {"about:blank", FirstPage, true, nullptr},
       {"", FirstPage, true, nullptr},
@@ -90,7 +100,7 @@ TEST(LinkRoutingFilter, NavigationFilterDecisions) {
   };
   for (const auto& c : cases) {
     Routing f;
-    const platform::NavigationRequest request{c.url, c.where != Frame, c.where == FirstPage};
+    const platform::NavigationRequest request{c.url, c.where != Frame, c.where == FirstPage, c.where == PageByPerson};
     EXPECT_EQ(navigation_filter(f.app, request), c.allowed) << c.url << " " << c.where;
     const std::vector<std::string> expected =
         c.to_browser ? std::vector<std::string>{c.to_browser} : std::vector<std::string>{};
@@ -136,9 +146,37 @@ TEST_F(LinkRouting, ABrowserThatCannotBeStartedIsLogged) {
   fake.workspace.open_ok = false;
   open("wa-default");
   on_new_window(app, "wa-default", "https://example.org/");
-  EXPECT_FALSE(navigation_filter(app, {"https://example.org/", true}));
+  EXPECT_FALSE(navigation_filter(app, {"https://example.org/", true, false, true}));
   const std::string text = log();
   EXPECT_NE(text.find("links: could not open the default browser"), std::string::npos) << text;
+}
+
+// While locked the windows are hidden: nothing a page does reaches the browser, nor is a
+// data: file taken, and each refusal is logged.
+TEST_F(LinkRouting, NothingReachesTheBrowserWhileLocked) {
+  open("wa-default", false);
+  lock_app();
+  on_new_window(app, "wa-default", "https://example.org/new");
+  EXPECT_FALSE(navigation_filter(app, {"https://example.org/top", true, false, true}));
+  EXPECT_FALSE(navigation_filter(app, {"data:text/html,hi", true, false, true}));
+  EXPECT_TRUE(fake.workspace.opened.empty());
+  unlock_now(app);
+  on_new_window(app, "wa-default", "https://example.org/new");
+  EXPECT_EQ(fake.workspace.opened, std::vector<std::string>{"https://example.org/new"});
+  const std::string text = log();
+  const std::string refused = "links: a page's link to another site was refused while locked";
+  std::size_t lines = 0;
+  for (auto at = text.find(refused); at != std::string::npos; at = text.find(refused, at + 1)) ++lines;
+  EXPECT_EQ(lines, 2u) << text;
+}
+
+TEST_F(LinkRouting, AMoveToAnotherSiteThatNoPersonStartedIsLogged) {
+  open("wa-default");
+  EXPECT_FALSE(navigation_filter(app, {"https://example.org/", true}));
+  EXPECT_TRUE(fake.workspace.opened.empty());
+  const std::string text = log();
+  EXPECT_NE(text.find("links: a page's move to another site was refused; no click of the user started it"),
+            std::string::npos) << text;
 }
 
 TEST_F(LinkRouting, OpenedLinksQueueInOrderForTheActiveWindowAndAnnounceOnce) {

@@ -20,6 +20,38 @@ namespace {
 using platform::WindowEventKind;
 using test::run_until;
 
+// Every document the web view showed, in order: a refused one must never be among them.
+struct Shown {
+  explicit Shown(WebKitWebView* view) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, Shown* self) {
+                       if (event == WEBKIT_LOAD_COMMITTED) self->documents.emplace_back(webkit_web_view_get_uri(v));
+                     }),
+                     this);
+  }
+  std::vector<std::string> documents;
+};
+
+// The outcome of the web view's navigations so far: nothing is loading any more.
+bool settled(WebKitWebView* view) { return !webkit_web_view_is_loading(view); }
+
+// A click through GTK's input path, which the engine counts as a person's.
+// (Synthesised here rather than on the X server, where other tests' windows may cover it.)
+void click(WebKitWebView* web_view, double x, double y) {
+  GtkWidget* view = GTK_WIDGET(web_view);
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+    event->button.send_event = TRUE;
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_event(view, event);
+    gdk_event_free(event);
+  }
+}
+
 class WindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -145,11 +177,15 @@ TEST_F(WindowsTest, TopLevelLoadsAreAskedAgainAndAFrameIsNotTopLevel) {
     return !(r.top_level && r.url == away);
   };
   windows_->create(s);
+  WebKitWebView* view = windows_->web_view("wa-default");
+  Shown shown(view);
   auto was_seen = [&](const std::string& url, bool top) {
     return std::find(seen.begin(), seen.end(), std::pair{url, top}) != seen.end();
   };
   ASSERT_TRUE(run_until([&] { return was_seen(away, true); })) << ::testing::PrintToString(seen);
-  run_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+  // Allowed, the page away would show now; refused, the load ends without it.
+  ASSERT_TRUE(run_until([&] { return settled(view); }));
+  EXPECT_EQ(shown.documents, std::vector<std::string>{server.url("/start")});
   EXPECT_TRUE(was_seen(server.url("/start"), true));
   EXPECT_TRUE(was_seen(server.url("/frame"), false));
   EXPECT_FALSE(was_seen(server.url("/frame"), true));
@@ -189,6 +225,8 @@ TEST_F(WindowsTest, PagesAFrameMadeAreAskedAboutAsTheWindowsDocument) {
       return true;
     };
     windows_->create(s);
+    WebKitWebView* view = windows_->web_view("wa-default");
+    Shown shown(view);
     auto tops = [&](const std::string& prefix) {
       std::vector<bool> first_pages;
       for (const auto& e : seen) {
@@ -198,18 +236,128 @@ TEST_F(WindowsTest, PagesAFrameMadeAreAskedAboutAsTheWindowsDocument) {
     };
     ASSERT_TRUE(run_until([&] { return !tops(c.prefix).empty(); }));
     const bool blank = std::string(c.prefix) == "about:blank";
-    if (blank) {
-      ASSERT_TRUE(run_until([&] { return tops(start).size() == 2; }));
-    }
-    run_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(2));
+    // A blank page shows before it can be refused, and the window's own page follows it.
+    ASSERT_TRUE(run_until([&] { return settled(view) && (!blank || shown.documents.size() >= 3); }))
+        << ::testing::PrintToString(shown.documents);
+    const std::vector<std::string> documents =
+        blank ? std::vector<std::string>{start, "about:blank", start} : std::vector<std::string>{start};
+    EXPECT_EQ(shown.documents, documents);
     EXPECT_EQ(tops(c.prefix), std::vector<bool>{false});
     const std::vector<bool> start_loads = blank ? std::vector<bool>{true, false} : std::vector<bool>{true};
     EXPECT_EQ(tops(start), start_loads);
     EXPECT_EQ(windows_->url("wa-default"), start);
-    run_until([&] { return !webkit_web_view_is_loading(windows_->web_view("wa-default")); });
-    EXPECT_STREQ(webkit_web_view_get_title(windows_->web_view("wa-default")), "start");
+    EXPECT_STREQ(webkit_web_view_get_title(view), "start");
     windows_->destroy("wa-default");
   }
+}
+
+// The window's own documents stay on its origin. A frame that keeps sending the whole window
+// to another site is stopped before any request reaches that site, and the owner hears of it
+// once; a person's click on such a link is heard of every time; the frame's own pages of
+// that site still load.
+TEST_F(WindowsTest, AWindowSentToAnotherSiteIsStoppedBeforeItsRequest) {
+  test::LoopbackServer own, other;
+  const std::string away = other.url("/away");
+  own.add("/start", {"<title>start</title><iframe src='" + other.url("/frame") + "'></iframe>"
+                     "<iframe sandbox='allow-scripts allow-top-navigation' src='/pusher'></iframe>"
+                     "<iframe sandbox='allow-top-navigation-by-user-activation' src='/link' "
+                     "style='position:fixed;left:0;top:0;width:300px;height:200px;border:0'></iframe>", {}});
+  own.add("/pusher", {"<script>let n = 0; const t = setInterval(() => { top.location.href = '" + away +
+                      "'; if (++n === 5) clearInterval(t); }, 20);</script>", {}});
+  own.add("/link", {"<a target=_top href='" + away + "' style='display:block;height:100vh'>away</a>", {}});
+  other.add("/frame", {"<p>a frame of another site</p>", {}});
+  other.add("/away", {"<title>away</title>", {}});
+  std::vector<platform::NavigationRequest> asked;
+  auto s = spec("wa-default");
+  s.url = own.url("/start");
+  s.document_origin = own.url("");
+  s.navigation_filter = [&](const platform::NavigationRequest& r) {
+    asked.push_back(r);
+    return !(r.top_level && r.url == away);
+  };
+  windows_->create(s);
+  WebKitWebView* view = windows_->web_view("wa-default");
+  Shown shown(view);
+  auto stopped = [&](bool user_action) {
+    return std::count_if(asked.begin(), asked.end(), [&](const platform::NavigationRequest& r) {
+      return r.top_level && r.url == away && r.user_action == user_action;
+    });
+  };
+  auto tries = [&] {
+    return std::count_if(asked.begin(), asked.end(),
+                         [&](const platform::NavigationRequest& r) { return !r.top_level && r.url == away; });
+  };
+  ASSERT_TRUE(run_until([&] { return tries() >= 5 && settled(view); })) << tries();
+  EXPECT_EQ(stopped(false), 1);
+  for (int clicks = 1; clicks <= 2; ++clicks) {
+    click(view, 40, 40);
+    ASSERT_TRUE(run_until([&] { return stopped(true) == clicks && settled(view); })) << clicks;
+  }
+  EXPECT_EQ(stopped(false), 1);
+  EXPECT_EQ(other.requested(), std::vector<std::string>{"/frame"});
+  EXPECT_EQ(shown.documents, std::vector<std::string>{own.url("/start")});
+  EXPECT_STREQ(webkit_web_view_get_title(view), "start");
+  EXPECT_FALSE(windows_->last_load_failed("wa-default"));
+  const auto told = std::find_if(asked.begin(), asked.end(), [&](const auto& r) { return r.top_level && r.url == away; });
+  EXPECT_FALSE(told->first_page);
+}
+
+// The window's very first page sent elsewhere (its address redirects to another site): the
+// request never leaves, the engine's page about it shows (and is not judged again, which would
+// load the address again and again), the load counts as failed, and the window's own page loads
+// when asked again.
+TEST_F(WindowsTest, AFirstPageSentToAnotherSiteLeavesTheWindowReadyToLoadAgain) {
+  test::LoopbackServer own, other;
+  own.add("/start", {"", {{"Location", other.url("/away")}}, "text/html", 302});
+  own.add("/again", {"<title>again</title>", {}});
+  other.add("/away", {"<title>away</title>", {}});
+  std::vector<platform::NavigationRequest> asked;
+  auto s = spec("wa-default");
+  s.url = own.url("/start");
+  s.document_origin = own.url("");
+  s.navigation_filter = [&](const platform::NavigationRequest& r) {
+    if (r.top_level) asked.push_back(r);
+    return true;
+  };
+  windows_->create(s);
+  WebKitWebView* view = windows_->web_view("wa-default");
+  Shown shown(view);
+  ASSERT_TRUE(run_until([&] { return !shown.documents.empty() && settled(view); }));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].first_page);
+  EXPECT_TRUE(windows_->last_load_failed("wa-default"));
+  EXPECT_EQ(other.requested(), std::vector<std::string>{});
+  EXPECT_EQ(own.requested(), std::vector<std::string>{"/start"});
+  windows_->load("wa-default", own.url("/again"));
+  ASSERT_TRUE(run_until([&] { return settled(view) && webkit_web_view_get_title(view) &&
+                                     std::string(webkit_web_view_get_title(view)) == "again"; }))
+      << ::testing::PrintToString(shown.documents);
+  EXPECT_FALSE(windows_->last_load_failed("wa-default"));
+  EXPECT_EQ(shown.documents.size(), 2u);
+}
+
+// The first load waits for the rule; a window closed before then loads nothing, ever.
+TEST_F(WindowsTest, AWindowClosedBeforeItsRuleIsMadeLoadsNothing) {
+  test::LoopbackServer own;
+  own.add("/start", {"<title>start</title>", {}});
+  auto s = spec("wa-default");
+  s.url = own.url("/start");
+  s.document_origin = own.url("");
+  windows_->create(s);
+  windows_->destroy("wa-default");
+  auto later = spec("wa-later");
+  later.url = own.url("/start");
+  later.document_origin = own.url("");
+  windows_->create(later);  // made after the first: its page shows once the first had its turn
+  ASSERT_TRUE(run_until([&] { return settled(windows_->web_view("wa-later")) && !own.requested().empty(); }));
+  EXPECT_EQ(own.requested(), std::vector<std::string>{"/start"});
+}
+
+// A script for a window that is gone answers at once: nothing of its callback is kept.
+TEST_F(WindowsTest, AScriptForAWindowThatIsGoneKeepsNothing) {
+  auto held = std::make_shared<int>(0);
+  EXPECT_THROW(windows_->eval_with_result("gone", "1", [held](platform::ScriptResult) {}), platform::WindowError);
+  EXPECT_EQ(held.use_count(), 1);
 }
 
 TEST_F(WindowsTest, LinksToNewWindowsGoToTheHandlerAndOpenNoWindow) {
@@ -227,20 +375,8 @@ TEST_F(WindowsTest, LinksToNewWindowsGoToTheHandlerAndOpenNoWindow) {
     const char* title = webkit_web_view_get_uri(windows_->web_view("wa-default"));
     return gtk_widget_get_mapped(w) && title && !webkit_web_view_is_loading(windows_->web_view("wa-default"));
   }));
-  // A click through GTK's input path: pages may open windows only on a user's gesture.
-  // (Synthesised here rather than on the X server, where other tests' windows may cover it.)
-  GtkWidget* view = GTK_WIDGET(windows_->web_view("wa-default"));
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
-    event->button.send_event = TRUE;
-    event->button.time = GDK_CURRENT_TIME;
-    event->button.x = event->button.y = 40;
-    event->button.button = 1;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(view, event);
-    gdk_event_free(event);
-  }
+  // Pages may open windows only on a user's gesture.
+  click(windows_->web_view("wa-default"), 40, 40);
   ASSERT_TRUE(run_until([&] { return !new_windows.empty(); }));
   EXPECT_EQ(new_windows, std::vector<std::string>{popup});
   EXPECT_EQ(windows_->labels().size(), 1u);

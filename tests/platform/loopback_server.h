@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace orlenta::test {
 
@@ -13,6 +14,7 @@ class LoopbackServer {
     std::string body;
     std::map<std::string, std::string> headers;
     std::string type = "text/html";
+    int status = 200;  // with a "Location" header, a redirect
   };
 
   LoopbackServer() {
@@ -31,6 +33,8 @@ class LoopbackServer {
   }
   void add(const std::string& path, Page page) { pages_[path] = std::move(page); }
   int port() const { return port_; }
+  // Every path asked for, in order, answered or not.
+  const std::vector<std::string>& requested() const { return requested_; }
   // The same server under two origins: 127.0.0.1 and localhost.
   std::string url(const std::string& path, const char* host = "127.0.0.1") const {
     return std::string("http://") + host + ":" + std::to_string(port_) + path;
@@ -39,6 +43,7 @@ class LoopbackServer {
  private:
   static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer self) {
     auto* me = static_cast<LoopbackServer*>(self);
+    me->requested_.push_back(path);
     auto it = me->pages_.find(path);
     if (it == me->pages_.end()) {
       soup_server_message_set_status(msg, 404, nullptr);
@@ -46,7 +51,7 @@ class LoopbackServer {
     }
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
     for (const auto& [k, v] : it->second.headers) soup_message_headers_append(headers, k.c_str(), v.c_str());
-    soup_server_message_set_status(msg, 200, nullptr);
+    soup_server_message_set_status(msg, it->second.status, nullptr);
     soup_server_message_set_response(msg, it->second.type.c_str(), SOUP_MEMORY_COPY,
                                      it->second.body.data(), it->second.body.size());
   }
@@ -54,6 +59,7 @@ class LoopbackServer {
   SoupServer* server_ = nullptr;
   int port_ = 0;
   std::map<std::string, Page> pages_;
+  std::vector<std::string> requested_;
 };
 
 }  // namespace orlenta::test
