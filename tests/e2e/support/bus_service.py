@@ -15,3 +15,15 @@ def serve(name, path, interface_xml, call):
                                    lambda *_: print("ready", flush=True), lambda *_: loop.quit())
     loop.run()
     return 1
+
+
+def serve_silently(name, path, interface_xml):
+    """Serves like serve(), but takes every call and never answers it, as a hung service
+    does: prints one line per call with the method's name."""
+    unanswered = []  # held, so no reply (not even an error) is ever sent
+
+    def call(connection, sender, path, interface, method, parameters, invocation):
+        unanswered.append(invocation)
+        print(method, flush=True)
+
+    return serve(name, path, interface_xml, call)
