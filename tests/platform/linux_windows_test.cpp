@@ -493,23 +493,37 @@ TEST(WindowStateRestore, DeepNestingIsADamagedFile) {
   EXPECT_FALSE(WindowStateFile(file).get("settings"));
 }
 
-TEST(WindowStateRestore, SavedGeometryWinsOverTheDefaultSize) {
-  test::ensure_gtk();
+// A "settings" window made from `spec` where `saved` was remembered for it.
+struct WindowWithSavedState {
+  WindowWithSavedState(const WindowGeometry& saved, const platform::WindowSpec& spec) {
+    test::ensure_gtk();
+    state.put(spec.label, saved);
+    windows.create(spec);
+    window = windows.gtk_window(spec.label);
+  }
   test::TempHome home;
   LinuxMainThread main;
-  WindowStateFile state(home.data_dir() / ".window-state.json");
-  WindowGeometry saved;
-  saved.width = 520;
-  saved.height = 410;
-  state.put("settings", saved);
-  LinuxWindows windows(main, LinuxWindows::Options{home.data_dir(), {}, &state});
+  WindowStateFile state{home.data_dir() / ".window-state.json"};
+  LinuxWindows windows{main, LinuxWindows::Options{home.data_dir(), {}, &state}};
+  GtkWindow* window = nullptr;
+};
+
+platform::WindowSpec settings_spec(int width, int height, bool resizable) {
   platform::WindowSpec s;
   s.label = "settings";
   s.url = "about:blank";
-  s.width = 800;
-  s.height = 600;
-  windows.create(s);
-  GtkWindow* w = windows.gtk_window("settings");
+  s.width = width;
+  s.height = height;
+  s.resizable = resizable;
+  return s;
+}
+
+TEST(WindowStateRestore, SavedGeometryWinsOverTheDefaultSize) {
+  WindowGeometry saved;
+  saved.width = 520;
+  saved.height = 410;
+  WindowWithSavedState made(saved, settings_spec(800, 600, true));
+  GtkWindow* w = made.window;
   ASSERT_TRUE(run_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w)); }));
   int width = 0, height = 0;
   gtk_window_get_size(w, &width, &height);
@@ -521,33 +535,21 @@ TEST(WindowStateRestore, SavedGeometryWinsOverTheDefaultSize) {
     gtk_window_get_size(w, &width, &height);
     return width == 610;
   }));
-  windows.save_window_state();
-  WindowStateFile reread(home.data_dir() / ".window-state.json");
+  made.windows.save_window_state();
+  WindowStateFile reread(made.home.data_dir() / ".window-state.json");
   ASSERT_TRUE(reread.get("settings"));
   EXPECT_EQ(reread.get("settings")->width, 610);
   EXPECT_EQ(reread.get("settings")->height, 450);
 }
 
 TEST(WindowStateRestore, AFixedWindowTakesItsSavedPositionButKeepsItsDesignedSize) {
-  test::ensure_gtk();
-  test::TempHome home;
-  LinuxMainThread main;
-  WindowStateFile state(home.data_dir() / ".window-state.json");
   WindowGeometry grown;
   grown.width = 440;
   grown.height = 1024;
   grown.x = 130;
   grown.y = 90;
-  state.put("settings", grown);
-  LinuxWindows windows(main, LinuxWindows::Options{home.data_dir(), {}, &state});
-  platform::WindowSpec s;
-  s.label = "settings";
-  s.url = "about:blank";
-  s.width = 440;
-  s.height = 680;
-  s.resizable = false;
-  windows.create(s);
-  GtkWindow* w = windows.gtk_window("settings");
+  WindowWithSavedState made(grown, settings_spec(440, 680, false));
+  GtkWindow* w = made.window;
   int x = 0, y = 0;
   ASSERT_TRUE(run_until([&] {
     gtk_window_get_position(w, &x, &y);
