@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "support/file_text.h"
+#include "support/other_user.h"
 #include "support/temp_home.h"
 
 using namespace orlenta;
@@ -129,21 +130,26 @@ TEST(AppLockConfig, KeysAreMatchedExactly) {
 }
 
 TEST(AppLockConfig, FailedSaveKeepsTheOldFileAndReportsTheOsError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   test::TempHome home;
   AppLockConfig config;
   config.idle_secs = 30;
   save_app_lock_config(config);
   const std::string before = file_text(home.data_dir() / "app-lock.json");
 
+  // A folder its user may not write; as an ordinary user, since root writes it all the same.
   ::chmod(home.data_dir().c_str(), 0500);
-  config.idle_secs = 90;
-  try {
-    save_app_lock_config(config);
-    ADD_FAILURE() << "the save should fail";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Permission denied (os error 13)");
-  }
+  test::give_to_other_user(home.root());
+  const auto end = test::run_as_other_user([] {
+    AppLockConfig changed;
+    changed.idle_secs = 90;
+    try {
+      save_app_lock_config(changed);
+      return std::string("saved");
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+  });
+  EXPECT_EQ(end.answer, "Permission denied (os error 13)");
   ::chmod(home.data_dir().c_str(), 0700);
   EXPECT_EQ(file_text(home.data_dir() / "app-lock.json"), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(home.data_dir()), fs::directory_iterator()), 1);
