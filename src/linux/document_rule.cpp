@@ -40,7 +40,7 @@ std::string document_rule_source(const std::string& origin) {
   Json block = {{"trigger", top_documents}, {"action", {{"type", "block"}}}};
   block["trigger"]["url-filter"] = "^https?:";
   Json allow = {{"trigger", top_documents}, {"action", {{"type", "ignore-previous-rules"}}}};
-  allow["trigger"]["url-filter"] = "^" + literal_pattern(origin) + "/";
+  allow["trigger"]["url-filter"] = std::string("^").append(literal_pattern(origin)).append("/");
   return Json::array({block, allow}).dump();
 }
 

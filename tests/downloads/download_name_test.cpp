@@ -88,10 +88,11 @@ TEST(DownloadName, CleansAndShortensWhatThePageSuggests) {
       {"255 bytes are cut", times("a", 251) + ".pdf", times("a", 240) + ".pdf"},
       {"300 bytes keep the extension", times("a", 296) + ".pdf", times("a", 240) + ".pdf"},
       {"cut between whole characters", times(e_acute, 148) + ".txt", times(e_acute, 120) + ".txt"},
-      {"400 bytes keep both parts of .tar.gz", "x" + times(e_acute, 196) + ".tar.gz",
-       "x" + times(e_acute, 118) + ".tar.gz"},
+      {"400 bytes keep both parts of .tar.gz", std::string("x").append(times(e_acute, 196)) + ".tar.gz",
+       std::string("x").append(times(e_acute, 118)) + ".tar.gz"},
       {"a long inner part is cut with the stem", times("a", 300) + ".version2.txt", times("a", 240) + ".txt"},
-      {"an extension too long to keep", "a." + times("b", 300), "a." + times("b", 242)},
+      {"an extension too long to keep", std::string("a.").append(times("b", 300)),
+       std::string("a.").append(times("b", 242))},
       {"cleaned before it is cut", times("\n", 300) + ".txt", times("_", 240) + ".txt"},
   };
   TempHome home;
@@ -121,8 +122,9 @@ TEST(DownloadName, NumberedNamesOfAShortenedNameStillFit) {
       {"300 bytes of two-byte characters", times(e_acute, 148) + ".txt",
        {{1, times(e_acute, 118) + " (1).txt"}, {9, times(e_acute, 118) + " (9).txt"},
         {10, times(e_acute, 117) + " (10).txt"}}},
-      {"a .tar.gz keeps its .tar before the number", "x" + times(e_acute, 196) + ".tar.gz",
-       {{1, "x" + times(e_acute, 116) + ".tar (1).gz"}, {10, "x" + times(e_acute, 115) + ".tar (10).gz"}}},
+      {"a .tar.gz keeps its .tar before the number", std::string("x").append(times(e_acute, 196)) + ".tar.gz",
+       {{1, std::string("x").append(times(e_acute, 116)) + ".tar (1).gz"},
+        {10, std::string("x").append(times(e_acute, 115)) + ".tar (10).gz"}}},
   };
   for (const auto& c : cases) {
     TempHome home;

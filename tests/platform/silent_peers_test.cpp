@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <optional>
 
 #include "archive/archive_commands.h"
 #include "archive/archive_state.h"
@@ -109,6 +110,9 @@ struct SilentPeers : ::testing::Test {
     update_host.set_value();
     transcription_service.close();
     secret_service_disconnect();
+    // What those peers held then finishes before the app goes: it still reaches the app.
+    blocking.reset();
+    runtime.reset();
   }
 
   std::shared_ptr<test::CallAnswer> dispatch(const std::string& label, const std::string& command,
@@ -152,12 +156,12 @@ struct SilentPeers : ::testing::Test {
   std::shared_future<void> update_host_answers = update_host.get_future().share();
   std::shared_ptr<test::FakeUpdaterScript> update_script;
   linux_platform::LinuxKeyring keyring;  // the program's own waits
-  Runtime runtime{2};
-  BlockingPool blocking;
+  std::optional<Runtime> runtime{std::in_place, 2};
+  std::optional<BlockingPool> blocking{std::in_place};
   App app{platform::Platform{fake.main_thread, fake.windows, fake.tray, fake.notifier, fake.shortcut,
                              fake.autostart, keyring, fake.biometrics, fake.idle_clock, fake.workspace,
                              fake.application, fake.clock},
-          runtime, blocking};
+          *runtime, *blocking};
 };
 
 TEST_F(SilentPeers, OnlyTheirOwnWorkWaitsAndTheArchiveWorksOnceTheKeyringAnswers) {
