@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
-#include "core/app.h"
 #include "archive/archive_capture.h"
 #include "archive/archive_read.h"
 #include "commands/args.h"
 #include "commands/caller_rules.h"
+#include "core/account_label.h"
+#include "core/app.h"
 #include "settings/settings.h"
-#include "windows/account_window.h"
 
 namespace orlenta {
 namespace {

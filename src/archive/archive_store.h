@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "archive/crypto.h"
-#include "archive/sqlite_db.h"
+#include "util/sqlite_db.h"
 
 namespace orlenta {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The commands' own caller checks, a second guard behind the permission table.
 #include "commands/call.h"
-#include "windows/account_window.h"
+#include "core/account_label.h"
 
 namespace orlenta {
 

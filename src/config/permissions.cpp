@@ -1,6 +1,6 @@
 #include "config/permissions.h"
 
-#include "links/whatsapp_link.h"
+#include "core/web_client_origin.h"
 #include "util/url.h"
 
 #include <algorithm>

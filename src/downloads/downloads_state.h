@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "archive/sqlite_db.h"
+#include "util/sqlite_db.h"
 
 namespace orlenta {
 

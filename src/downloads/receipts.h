@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/sqlite_db.h"
+#include "util/sqlite_db.h"
 
 namespace orlenta {
 

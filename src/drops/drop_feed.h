@@ -7,11 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/web_client_origin.h"
 #include "drops/drop_target.h"
 
 namespace orlenta::drops {
-
-inline constexpr std::string_view kWebClientOrigin = "https://web.whatsapp.com";
 
 // Drop feedback at a point (x, y in physical pixels, w the logical inner width), and its removal.
 std::string hover_script(double x, double y, double w);

@@ -5,15 +5,15 @@
 #include <future>
 #include <memory>
 
+#include "commands/dispatcher.h"
+#include "core/account_label.h"
 #include "core/app.h"
 #include "core/app_bundle.h"
-#include "commands/dispatcher.h"
 #include "links/pending_links.h"
 #include "links/whatsapp_link.h"
 #include "lock/lock_guard.h"
 #include "util/paths.h"
 #include "util/url.h"
-#include "windows/account_window.h"
 
 namespace orlenta {
 namespace {

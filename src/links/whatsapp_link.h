@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/web_client_origin.h"
 #include "util/url.h"
 
 namespace orlenta {
@@ -18,9 +19,6 @@ inline constexpr std::string_view kCallLink = "call.whatsapp.com";
 inline constexpr std::string_view kEvent = "event.whatsapp.com";
 inline constexpr std::string_view kShortLink = "wa.me";
 }  // namespace whatsapp_hosts
-
-// The web client's origin, the only origin whose pages the account windows serve.
-inline constexpr std::string_view kWebClientOrigin = "https://web.whatsapp.com";
 
 // The longest link accepted, counted on the serialized URL.
 inline constexpr std::size_t kMaxWhatsappLinkBytes = 32768;

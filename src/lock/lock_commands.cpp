@@ -2,10 +2,11 @@
 
 #include <stdexcept>
 
-#include "core/app.h"
 #include "commands/args.h"
 #include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
+#include "core/account_label.h"
+#include "core/app.h"
 #include "lock/app_lock_config.h"
 #include "lock/biometric_prompt.h"
 #include "lock/lock_guard.h"
@@ -16,7 +17,6 @@
 #include "tray/tray_menu.h"
 #include "util/ignoring_errors.h"
 #include "util/utf8.h"
-#include "windows/account_window.h"
 
 namespace orlenta {
 namespace {

@@ -1,12 +1,12 @@
 #include "lock/locking.h"
 
+#include "core/account_label.h"
 #include "core/app.h"
 #include "links/link_routing.h"
 #include "lock/lock_state.h"
 #include "lock/lock_window.h"
 #include "platform/windows.h"
 #include "util/ignoring_errors.h"
-#include "windows/account_window.h"
 #include "windows/window_behaviour.h"
 
 namespace orlenta {

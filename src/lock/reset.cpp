@@ -1,11 +1,11 @@
 #include "lock/reset.h"
 
-#include "core/app.h"
 #include "commands/caller_rules.h"
+#include "core/account_label.h"
+#include "core/app.h"
 #include "util/ignoring_errors.h"
 #include "util/paths.h"
 #include "util/remove_path.h"
-#include "windows/account_window.h"
 
 namespace orlenta {
 namespace fs = std::filesystem;

@@ -3,11 +3,11 @@
 #include "accounts/accounts_file.h"
 #include "commands/args.h"
 #include "commands/dispatcher.h"
+#include "core/account_label.h"
 #include "lock/lock_guard.h"
 #include "log/diagnostic_log.h"
 #include "notifications/notifications.h"
 #include "settings/settings.h"
-#include "windows/account_window.h"
 
 namespace orlenta {
 namespace {

@@ -5,10 +5,10 @@
 #include "commands/args.h"
 #include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
+#include "core/account_label.h"
 #include "lock/lock_guard.h"
 #include "settings/apply_settings.h"
 #include "settings/settings.h"
-#include "windows/account_window.h"
 
 namespace orlenta {
 namespace {

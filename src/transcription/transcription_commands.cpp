@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/account_label.h"
 #include "core/app.h"
 #include "lock/lock_guard.h"
 #include "transcription/audio_format.h"
@@ -11,7 +12,6 @@
 #include "util/json_nesting.h"
 #include "util/paths.h"
 #include "util/utf8.h"
-#include "windows/account_window.h"
 
 namespace orlenta {
 namespace {

@@ -1,8 +1,8 @@
 #include "updates/update_events.h"
 
+#include "core/account_label.h"
 #include "core/app.h"
 #include "util/ignoring_errors.h"
-#include "windows/account_window.h"
 
 namespace orlenta {
 namespace {

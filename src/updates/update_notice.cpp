@@ -2,14 +2,14 @@
 
 #include <stdexcept>
 
-#include "core/app.h"
 #include "commands/args.h"
 #include "commands/json_decode.h"
+#include "core/account_label.h"
+#include "core/app.h"
 #include "lock/lock_guard.h"
 #include "updates/update_events.h"
 #include "updates/updates.h"
 #include "updates/window_focus.h"
-#include "windows/account_window.h"
 #include "windows/active_label.h"
 #include "windows/settings_window.h"
 

@@ -1,5 +1,6 @@
 #include "windows/window_behaviour.h"
 
+#include "core/account_label.h"
 #include "core/app.h"
 #include "lock/app_lock_config.h"
 #include "lock/lock_guard.h"
@@ -9,7 +10,6 @@
 #include "updates/update_events.h"
 #include "updates/update_triggers.h"
 #include "util/ignoring_errors.h"
-#include "windows/account_window.h"
 #include "windows/active_label.h"
 
 namespace orlenta {

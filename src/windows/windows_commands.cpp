@@ -1,10 +1,10 @@
 #include "windows/windows_commands.h"
 
-#include "core/app.h"
 #include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
+#include "core/account_label.h"
+#include "core/app.h"
 #include "lock/lock_guard.h"
-#include "windows/account_window.h"
 #include "windows/settings_window.h"
 
 namespace orlenta {

@@ -26,6 +26,11 @@ for area in "$SRC"/*/; do
   area=$(basename "$area")
   case "$area" in app | linux | util | platform) ;; *) refuse "$area" 'app|linux' ;; esac
 done
+# What every area shares (the App handle, the command layer) and the configuration sit below
+# the feature areas: they reach none of them.
+shared='util|platform|core|commands|config'
+features=$(cd "$SRC" && ls -d */ | tr -d / | grep -vxE "$shared|app|linux" | paste -sd '|')
+for floor in core commands config; do refuse "$floor" "$features"; done
 # The entry point alone starts the Linux run loop.
 refuse app 'linux' "src/app/main.cpp:"
 

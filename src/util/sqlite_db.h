@@ -1,6 +1,7 @@
 #pragma once
-// Thin owners over the SQLite C API for the archive: a connection with the statements it
-// keeps prepared, a prepared statement, and errors that carry SQLite's own text.
+// Thin owners over the SQLite C API for the archive and the download receipts: a connection
+// with the statements it keeps prepared, a prepared statement, and errors that carry SQLite's
+// own text.
 #include <cstdint>
 #include <memory>
 #include <optional>
