@@ -89,6 +89,26 @@ TEST_F(WindowsTest, RegistryAndVisibility) {
   EXPECT_EQ(windows_->labels(), std::vector<std::string>{"settings"});
 }
 
+// A page never shown must not lay itself out in an empty viewport: the web client and the
+// page scripts measure their columns there and keep them.
+TEST_F(WindowsTest, AWindowMadeHiddenGivesItsPageItsSize) {
+  platform::WindowSpec s = spec("wa-default", false);
+  s.url = "data:text/html,<body>hidden</body>";
+  s.width = 700;
+  s.height = 500;
+  windows_->create(s);
+  std::string viewport;
+  ASSERT_TRUE(run_until([&] {
+    if (viewport.empty() && !webkit_web_view_is_loading(windows_->web_view("wa-default")))
+      windows_->eval_with_result("wa-default", "document.body ? [innerWidth, innerHeight] : null",
+                                 [&](platform::ScriptResult r) { viewport = r.ok ? r.text : "failed"; });
+    if (viewport == "null") viewport.clear();
+    return !viewport.empty();
+  }));
+  EXPECT_EQ(viewport, "[700,500]");
+  EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(windows_->gtk_window("wa-default"))));
+}
+
 TEST_F(WindowsTest, CloseRequestsMayBeRefusedAndTheLastWindowEndsTheApplication) {
   windows_->create(spec("wa-default"));
   windows_->create(spec("settings"));
