@@ -562,12 +562,17 @@ TEST(WindowStateRestore, SavedGeometryWinsOverTheDefaultSize) {
   EXPECT_EQ(reread.get("settings")->height, 450);
 }
 
+// Whatever an earlier run saved for it (grown to the screen's height, maximized, without
+// decorations) and whatever size it is pushed to from outside (a window manager need not
+// honour size hints), a window of fixed size comes back and is saved at its designed size.
 TEST(WindowStateRestore, AFixedWindowTakesItsSavedPositionButKeepsItsDesignedSize) {
   WindowGeometry grown;
   grown.width = 440;
   grown.height = 1024;
   grown.x = 130;
   grown.y = 90;
+  grown.maximized = true;
+  grown.decorated = false;
   WindowWithSavedState made(grown, settings_spec(440, 680, false));
   GtkWindow* w = made.window;
   int x = 0, y = 0;
@@ -579,6 +584,21 @@ TEST(WindowStateRestore, AFixedWindowTakesItsSavedPositionButKeepsItsDesignedSiz
   gtk_window_get_size(w, &width, &height);
   EXPECT_EQ(width, 440);
   EXPECT_EQ(height, 680);
+  EXPECT_FALSE(gtk_window_is_maximized(w));
+  EXPECT_TRUE(gtk_window_get_decorated(w));
+
+  gdk_window_resize(gtk_widget_get_window(GTK_WIDGET(w)), 520, 900);
+  ASSERT_TRUE(run_until([&] {
+    gtk_window_get_size(w, &width, &height);
+    return height == 900;
+  }));
+  made.windows.save_window_state();
+  const auto saved = WindowStateFile(made.home.data_dir() / ".window-state.json").get("settings");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ((std::vector<int>{saved->width, saved->height, *saved->x, *saved->y}),
+            (std::vector<int>{440, 680, 130, 90}));
+  EXPECT_FALSE(saved->maximized);
+  EXPECT_TRUE(saved->decorated);
 }
 
 TEST(WindowStateRestore, ADiscardedStateIsNeverWrittenAgain) {
