@@ -99,6 +99,18 @@ class HiddenStart(unittest.TestCase):
             s.wait(lambda: s.windows(ACCOUNT), 30, "the account window shown")
             self.assert_whole_page(s, 1, "minimized-then-toggled.png")
 
+    def test_started_minimized_under_a_window_manager_then_toggled(self):
+        from standin.session import Session
+        from test_standin_window_manager import start_window_manager
+        with Session(args=["--minimized"], start=False) as s:
+            start_window_manager(s)
+            s.start_app()
+            s.wait_for_page()
+            self.rail_laid_out(s)
+            self.assertEqual(s.launch_again(["--toggle"]), 0)
+            s.wait(lambda: s.windows(ACCOUNT), 30, "the account window shown")
+            self.assert_whole_page(s, 1, "minimized-under-a-window-manager.png")
+
     def test_locked_at_launch_then_unlocked(self):
         import harness
         from standin.session import Session
