@@ -1,6 +1,6 @@
 """An account window whose page laid itself out while the window was hidden shows the whole
-page once shown, without a reload: started with --minimized then toggled, locked at launch
-then unlocked, and hidden to the tray while its page reloads. Each has the boxes of a
+page once shown, without a reload: started with --minimized then toggled (also under a window
+manager), locked at launch then unlocked, and hidden to the tray while its page reloads. Each has the boxes of a
 visible start: the page as wide as the window, the rail 85 px at the left, the chat list
 and the conversation at their widths, the conversation ending at the window's right edge.
 ORLENTA_E2E_SHOTS names a folder to keep a screenshot of each shown window in."""
@@ -72,10 +72,11 @@ class HiddenStart(unittest.TestCase):
             return seen[-1] is not None and all(abs(a - b) <= 1 for a, b in zip(seen[-1], expected))
         window = s.windows(ACCOUNT)[0]
         try:
-            s.wait(whole, 20, "the page's boxes of a visible start")
+            try:
+                s.wait(whole, 20, "the page's boxes of a visible start")
+            except TimeoutError:
+                self.fail("the shown window's boxes are %s, not %s" % (seen[-1], expected))
             s.wait(lambda: painted(s, window), 20, "the window painted")
-        except TimeoutError:
-            self.fail("the shown window's boxes are %s, not %s" % (seen[-1], expected))
         finally:
             keep_shot(s, window, shot)
         self.assertEqual(int(xdotool(s, "getwindowgeometry", "--shell", window).split("WIDTH=")[1].split()[0]),
