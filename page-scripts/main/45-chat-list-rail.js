@@ -191,13 +191,33 @@
       return tracks;
     }
 
-    // The grid narrowed last time: while it still holds our first track, reading the computed
-    // styles of the shell's ancestors again (a style recalculation) is not needed.
+    // A page whose window has no size yet (never shown) lays itself out in an empty viewport:
+    // whatever is measured there is wrong once the window shows.
+    const viewportEmpty = () => !window.innerWidth || !window.innerHeight;
+    const viewportSize = () => `${window.innerWidth}x${window.innerHeight}`;
+
+    // The grid narrowed last time, the viewport it was measured in and the columns it had of
+    // its own: while it still holds our first track in that viewport, reading the computed
+    // styles of the shell's ancestors again (a style recalculation) is not needed. In another
+    // viewport its own columns come back for a moment, to be measured there.
     let narrowedGrid = null;
+    let narrowedIn = '';
+    let gridOwnColumns = null;
+
+    const holdsOurColumns = (grid) =>
+      grid.style.getPropertyValue('grid-template-columns').startsWith(`${RAIL_WIDTH}px `);
+
+    function giveBackColumns() {
+      if (!narrowedGrid || !holdsOurColumns(narrowedGrid)) return;
+      const { value, priority } = gridOwnColumns;
+      if (value) narrowedGrid.style.setProperty('grid-template-columns', value, priority);
+      else narrowedGrid.style.removeProperty('grid-template-columns');
+    }
 
     function narrowGrid(shell) {
-      if (narrowedGrid && narrowedGrid.contains(shell) &&
-        narrowedGrid.style.getPropertyValue('grid-template-columns').startsWith(`${RAIL_WIDTH}px `)) return;
+      if (narrowedGrid && narrowedGrid.contains(shell) && holdsOurColumns(narrowedGrid) &&
+        narrowedIn === viewportSize()) return;
+      giveBackColumns();
       narrowedGrid = null;
       let el = shell.parentElement;
       for (let i = 0; el && i < 5; i++, el = el.parentElement) {
@@ -212,8 +232,13 @@
         const rest = tracks.slice(1);
         const resolved = rest.length > 0 && rest.every((track) => /^\d+(?:\.\d+)?px$/.test(track));
         const others = resolved ? rest.map((track) => `minmax(0, ${parseFloat(track)}fr)`) : rest;
+        gridOwnColumns = {
+          value: el.style.getPropertyValue('grid-template-columns'),
+          priority: el.style.getPropertyPriority('grid-template-columns'),
+        };
         setStyles(el, { 'grid-template-columns': [`${RAIL_WIDTH}px`, ...others].join(' ') });
         narrowedGrid = el;
+        narrowedIn = viewportSize();
         return;
       }
     }
@@ -292,6 +317,8 @@
       if (!probe) hide(strip);
       const controls = findControls([...NAV_NAMES, 'Archived', 'Архив']);
       hide(controls.get('Archived') || controls.get('Архив'));
+
+      if (viewportEmpty()) return;  // the resize to come lays the rail out
 
       const nav = NAV_NAMES.map((n) => controls.get(n)).filter(Boolean);
       const chats = controls.get('Chats');
@@ -726,6 +753,7 @@
         attributes: true, attributeFilter: ['aria-selected', 'aria-checked'], childList: true, characterData: true,
         subtree: true,
       });
+      window.addEventListener('resize', scheduleUpdate);
       setInterval(scheduleUpdate, PERIODIC_MS);
       scheduleUpdate();
     }

@@ -115,6 +115,19 @@ void set_size_limits(GtkWindow* window, const platform::WindowSpec& spec) {
   }
 }
 
+// GTK sizes a window when it is first shown, and a web view without a size lays its page out
+// in an empty viewport, where the web client's layout and our page scripts would measure and
+// keep it. A window made hidden therefore gets, unmapped, the size it will be shown at.
+void lay_out_unshown(GtkWindow* window) {
+  int width = 0, height = 0;
+  gtk_window_get_size(window, &width, &height);  // unmapped: the size it will ask for
+  GtkRequisition minimum{};
+  gtk_widget_get_preferred_size(GTK_WIDGET(window), &minimum, nullptr);
+  gtk_widget_realize(GTK_WIDGET(window));
+  GtkAllocation allocation{0, 0, std::max(width, minimum.width), std::max(height, minimum.height)};
+  gtk_widget_size_allocate(GTK_WIDGET(window), &allocation);
+}
+
 // A person's click on a link or a form's submit, or the key that does it; a page's script
 // alone starts "other" navigations, or carries no user gesture.
 bool is_user_action(WebKitNavigationAction* action) {
@@ -408,6 +421,7 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
   if (spec.document_origin.empty()) webkit_web_view_load_uri(e->view, spec.url.c_str());
   else load_after_document_rule(e);
   if (spec.visible) gtk_widget_show(e->window);
+  else lay_out_unshown(window);
 }
 
 // The rule must be in place before the window's first request.

@@ -1,5 +1,5 @@
 """A window moved and resized comes back there after a restart; a window of fixed size comes
-back at its saved position but always at its designed size."""
+back at its saved position but always at its designed size and look, and is saved so."""
 import json
 import os
 import unittest
@@ -56,14 +56,21 @@ class WindowState(unittest.TestCase):
 
     def test_a_fixed_size_window_takes_its_saved_position_but_never_a_saved_size(self):
         app = harness.App(["--settings"])
-        # What an earlier run could leave: the settings window grown to the screen's height.
-        app.seed(".window-state.json", json.dumps({"settings": {"width": 440, "height": 1024, "x": 130, "y": 90}}))
+        # What an earlier run could leave: the settings window grown to the screen's height,
+        # maximized and without decorations.
+        app.seed(".window-state.json", json.dumps({"settings": {
+            "width": 440, "height": 1024, "x": 130, "y": 90, "maximized": True, "decorated": False}}))
         with app:
-            settles_at(app, app.wait_for_window(SETTINGS), (130, 90, 440, 680))
+            window = app.wait_for_window(SETTINGS)
+            settles_at(app, window, (130, 90, 440, 680))
+            # Sized from outside, as by a window manager that does not hold it to its size hints.
+            waits.run(["xdotool", "windowsize", window, "520", "900"], check=True, env=app.env)
+            settles_at(app, window, (130, 90, 520, 900))
             self.assertEqual(app.stop(), 0)
             with open(os.path.join(app.data_dir, ".window-state.json"), encoding="utf-8") as f:
                 saved = json.load(f)["settings"]
-            self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"]), (130, 90, 440, 680))
+            keys = ("x", "y", "width", "height", "maximized", "decorated")
+            self.assertEqual(tuple(saved.get(k) for k in keys), (130, 90, 440, 680, False, True))
 
 
 if __name__ == "__main__":

@@ -89,6 +89,26 @@ TEST_F(WindowsTest, RegistryAndVisibility) {
   EXPECT_EQ(windows_->labels(), std::vector<std::string>{"settings"});
 }
 
+// A page never shown must not lay itself out in an empty viewport: the web client and the
+// page scripts measure their columns there and keep them.
+TEST_F(WindowsTest, AWindowMadeHiddenGivesItsPageItsSize) {
+  platform::WindowSpec s = spec("wa-default", false);
+  s.url = "data:text/html,<body>hidden</body>";
+  s.width = 700;
+  s.height = 500;
+  windows_->create(s);
+  std::string viewport;
+  ASSERT_TRUE(run_until([&] {
+    if (viewport.empty() && !webkit_web_view_is_loading(windows_->web_view("wa-default")))
+      windows_->eval_with_result("wa-default", "document.body ? [innerWidth, innerHeight] : null",
+                                 [&](platform::ScriptResult r) { viewport = r.ok ? r.text : "failed"; });
+    if (viewport == "null") viewport.clear();
+    return !viewport.empty();
+  }));
+  EXPECT_EQ(viewport, "[700,500]");
+  EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(windows_->gtk_window("wa-default"))));
+}
+
 TEST_F(WindowsTest, CloseRequestsMayBeRefusedAndTheLastWindowEndsTheApplication) {
   windows_->create(spec("wa-default"));
   windows_->create(spec("settings"));
@@ -542,12 +562,17 @@ TEST(WindowStateRestore, SavedGeometryWinsOverTheDefaultSize) {
   EXPECT_EQ(reread.get("settings")->height, 450);
 }
 
+// Whatever an earlier run saved for it (grown to the screen's height, maximized, without
+// decorations) and whatever size it is pushed to from outside (a window manager need not
+// honour size hints), a window of fixed size comes back and is saved at its designed size.
 TEST(WindowStateRestore, AFixedWindowTakesItsSavedPositionButKeepsItsDesignedSize) {
   WindowGeometry grown;
   grown.width = 440;
   grown.height = 1024;
   grown.x = 130;
   grown.y = 90;
+  grown.maximized = true;
+  grown.decorated = false;
   WindowWithSavedState made(grown, settings_spec(440, 680, false));
   GtkWindow* w = made.window;
   int x = 0, y = 0;
@@ -559,6 +584,21 @@ TEST(WindowStateRestore, AFixedWindowTakesItsSavedPositionButKeepsItsDesignedSiz
   gtk_window_get_size(w, &width, &height);
   EXPECT_EQ(width, 440);
   EXPECT_EQ(height, 680);
+  EXPECT_FALSE(gtk_window_is_maximized(w));
+  EXPECT_TRUE(gtk_window_get_decorated(w));
+
+  gdk_window_resize(gtk_widget_get_window(GTK_WIDGET(w)), 520, 900);
+  ASSERT_TRUE(run_until([&] {
+    gtk_window_get_size(w, &width, &height);
+    return height == 900;
+  }));
+  made.windows.save_window_state();
+  const auto saved = WindowStateFile(made.home.data_dir() / ".window-state.json").get("settings");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ((std::vector<int>{saved->width, saved->height, *saved->x, *saved->y}),
+            (std::vector<int>{440, 680, 130, 90}));
+  EXPECT_FALSE(saved->maximized);
+  EXPECT_TRUE(saved->decorated);
 }
 
 TEST(WindowStateRestore, ADiscardedStateIsNeverWrittenAgain) {

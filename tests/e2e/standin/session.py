@@ -249,6 +249,12 @@ class Session(app_run.RunFolders):
         if self._probe("click", label) is None:
             raise AssertionError("could not click the tray item " + label)
 
+    def tray_activate(self):
+        """The tray icon's left click."""
+        self.wait(lambda: self.tray(), 30, "the tray item")
+        if self._probe("activate") is None:
+            raise AssertionError("could not click the tray icon")
+
     def notifications_shown(self):
         return shown(self.env)
 

@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadMainScript, flush } = require('../support/main_script');
-const { railPage } = require('./rail_fixture');
+const { railPage, resize } = require('./rail_fixture');
 
 const HIDDEN = '[data-orlenta-hidden-chat-ui="true"]';
 const buttons = (page) =>
@@ -46,6 +46,39 @@ test('the rail over the navigation column', async (t) => {
     await settle(page, 100);
     assert.equal(page.document.getElementById('app').style.gridTemplateColumns,
       '85px minmax(0, 340fr) minmax(0, 868fr)');
+    page.close();
+  });
+
+  await t.test('a page laid out before its window has a size is measured once the window has one', async () => {
+    // The window was never shown: its page has an empty viewport, where the conversation's
+    // column resolves to nothing. Measured there, it would stay nothing once shown.
+    const page = await railPage({ columns: '72px 340px 1fr', viewport: [0, 0] });
+    const d = page.document;
+    await settle(page, 6000);
+    assert.equal(d.getElementById('app').style.gridTemplateColumns, '72px 340px 1fr');
+    assert.equal(d.querySelector('[data-orlenta-root-rail]'), null);
+    assert.equal(d.getElementById('shell').style.width, '');
+    assert.deepEqual(logged(page).filter((m) => m.startsWith('lists: rail layout')), []);
+    assert.deepEqual(page.web.clicks, [], 'no probe either');
+
+    resize(page, 1280, 800);
+    await settle(page, 100);
+    assert.equal(d.getElementById('app').style.gridTemplateColumns, '85px minmax(0, 340fr) minmax(0, 868fr)');
+    assert.ok(d.querySelector('[data-orlenta-root-rail]'));
+    page.close();
+  });
+
+  await t.test('a window that takes another size has its columns measured again there', async () => {
+    const page = await railPage({ columns: '72px 340px 1fr', viewport: [1280, 800] });
+    const app = page.document.getElementById('app');
+    await settle(page, 100);
+    assert.equal(app.style.gridTemplateColumns, '85px minmax(0, 340fr) minmax(0, 868fr)');
+    resize(page, 900, 700);
+    await settle(page, 100);
+    assert.equal(app.style.gridTemplateColumns, '85px minmax(0, 340fr) minmax(0, 488fr)');
+    resize(page, 1280, 800);
+    await settle(page, 100);
+    assert.equal(app.style.gridTemplateColumns, '85px minmax(0, 340fr) minmax(0, 868fr)');
     page.close();
   });
 

@@ -67,9 +67,40 @@ function stubLayout(window) {
   };
 }
 
+// A browser's viewport for the grid: its computed columns are the page's own resolved to
+// pixels in the window's width ("72px 340px 1fr" in 1280 is "72px 340px 868px"), until the
+// rail has written its own. An empty viewport (a window never shown) leaves nothing to 1fr.
+function stubViewport(window, [width, height]) {
+  window.innerWidth = width;
+  window.innerHeight = height;
+  const computed = window.getComputedStyle.bind(window);
+  window.getComputedStyle = (el, ...rest) => {
+    const style = computed(el, ...rest);
+    const own = el.style && el.style.getPropertyValue('grid-template-columns');
+    if (!own || own.startsWith('85px')) return style;
+    const tracks = own.split(' ');
+    const fixed = tracks.filter((track) => track.endsWith('px')).reduce((sum, track) => sum + parseFloat(track), 0);
+    const resolved = tracks.map((track) => (track === '1fr' ? `${Math.max(0, window.innerWidth - fixed)}px` : track));
+    return new Proxy(style, {
+      get: (target, key) => (key === 'gridTemplateColumns' ? resolved.join(' ') : target[key]),
+    });
+  };
+}
+
+// The window takes a new size, as a browser tells its page.
+function resize(page, width, height) {
+  page.window.innerWidth = width;
+  page.window.innerHeight = height;
+  page.window.dispatchEvent(new page.window.Event('resize'));
+}
+
 async function railPage(options = {}) {
-  const { menuOpens = true } = options;
-  const page = loadMainScript({ html: html(options), prepare: stubLayout });
+  const { menuOpens = true, viewport = null } = options;
+  const prepare = (window) => {
+    stubLayout(window);
+    if (viewport) stubViewport(window, viewport);
+  };
+  const page = loadMainScript({ html: html(options), prepare });
   const d = page.document;
   const clicks = [];
   const tabs = () => [...d.querySelectorAll('[role="tab"]')];
@@ -116,4 +147,4 @@ async function railPage(options = {}) {
 }
 railPage.html = html;
 
-module.exports = { railPage, stubLayout, html };
+module.exports = { railPage, stubLayout, html, resize };
