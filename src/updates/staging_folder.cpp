@@ -69,12 +69,6 @@ bool owned_by_me(int fd) {
   return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
 }
 
-// Empties the folder through its open descriptor, then removes its name.
-void remove_folder(int holder_fd, const std::string& name, int fd) {
-  remove_contents(fd);
-  (void)::unlinkat(holder_fd, name.c_str(), AT_REMOVEDIR);
-}
-
 }  // namespace
 
 StagingFolder::StagingFolder(const fs::path& install_root) : holder_fd_(open_holder(install_root)) {
@@ -98,12 +92,9 @@ StagingFolder::StagingFolder(const fs::path& install_root) : holder_fd_(open_hol
 }
 
 StagingFolder::~StagingFolder() {
-  // After a swap the name holds the old tree, no longer the locked folder.
-  const int fd = ::openat(holder_fd_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    if (owned_by_me(fd)) remove_folder(holder_fd_, name_, fd);
-    ::close(fd);
-  }
+  // After a swap the name holds the old tree, no longer the locked folder; it goes whoever
+  // owns it (a tree shared by a group, say), as the install has just replaced it.
+  remove_entry_at(holder_fd_, name_);
   ::close(lock_fd_);
   ::close(holder_fd_);
 }
@@ -124,7 +115,10 @@ void sweep_staging_folders(const fs::path& install_root) {
   for (const std::string& name : found) {
     const int fd = lock_folder(holder_fd, name);
     if (fd < 0) continue;  // not a folder, or an install holds it
-    if (owned_by_me(fd)) remove_folder(holder_fd, name, fd);
+    if (owned_by_me(fd)) {
+      remove_contents(fd);  // through the locked descriptor, then the emptied name
+      (void)::unlinkat(holder_fd, name.c_str(), AT_REMOVEDIR);
+    }
     ::close(fd);
   }
   ::close(holder_fd);
