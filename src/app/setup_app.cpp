@@ -55,6 +55,7 @@ void setup_app(App& app, const std::vector<std::string>& args) {
   const bool locked_at_launch = lock_config.configured() && lock_config.lock_on_launch;
   if (!app.lock) app.lock = std::make_unique<LockState>(!locked_at_launch);
   start_updates(app);
+  ignoring_errors([&] { sweep_install_leftovers(app); });
 
   const bool hidden = locked_at_launch || start_minimized;
   for (const auto& account : accounts.accounts) create_account_window(app, account, hidden);

@@ -217,7 +217,8 @@ void install_package(std::string_view package, const fs::path& install_root,
     refuse("it holds more than this application (" + entry->string() + ")");
   if (reached) reached(InstallStep::Unpacked);
 
-  if (::syscall(SYS_renameat2, AT_FDCWD, root.c_str(), AT_FDCWD, staging.path().c_str(), RENAME_EXCHANGE) != 0)
+  if (::syscall(SYS_renameat2, staging.holder_fd(), root.filename().c_str(), staging.holder_fd(),
+                staging.name().c_str(), RENAME_EXCHANGE) != 0)
     throw UpdateError("Cannot install the update: " +
                       io_error_text(std::error_code(errno, std::generic_category())));
   // The staging folder now holds the old tree, which goes with it.

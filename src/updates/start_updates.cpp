@@ -2,6 +2,7 @@
 
 #include "core/app.h"
 #include "config/app_config.h"
+#include "updates/staging_folder.h"
 #include "updates/update_check.h"
 #include "updates/update_tasks.h"
 #include "updates/updates.h"
@@ -22,7 +23,10 @@ std::optional<Url> configured_endpoint(const Json& plugins) {
   return Url::parse((*endpoints)[0].get<std::string>());
 }
 
-// The updater for the install tree the running executable lies in (<root>/bin/<name>).
+// The install tree an executable lies in (<root>/bin/<name>).
+std::filesystem::path install_root_of(const std::filesystem::path& exe) { return exe.parent_path().parent_path(); }
+
+// The updater for that tree.
 std::unique_ptr<Updater> make_updater() {
   const auto& config = app_context().config;
   const Json& section = config.plugins["updater"];
@@ -33,8 +37,7 @@ std::unique_ptr<Updater> make_updater() {
   updater.current_version = config.version;
   const auto exe = executable_path();
   if (!exe) throw std::runtime_error("Cannot find the running executable");
-  return make_network_updater(std::move(updater), exe->parent_path().parent_path(),
-                              exe->filename().string());
+  return make_network_updater(std::move(updater), install_root_of(*exe), exe->filename().string());
 }
 
 }  // namespace
@@ -54,6 +57,12 @@ void start_updates(App& app) {
   app.updates->tasks->start_periodic_check();
   if (const auto channel = endpoint->resolve("events"))
     app.updates->tasks->start_listener(channel->href());
+}
+
+void sweep_install_leftovers(App& app) {
+  const auto exe = executable_path();
+  if (!exe) return;
+  app.blocking.submit([root = install_root_of(*exe)] { sweep_staging_folders(root); });
 }
 
 }  // namespace orlenta

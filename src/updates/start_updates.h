@@ -8,4 +8,9 @@ struct App;
 // the event-stream listener. Any failure leaves the application without updates.
 void start_updates(App& app);
 
+// The start-up step that removes what installs killed midway left beside the install tree,
+// also the whole old tree that one killed right after its swap leaves: not only before the
+// next install. On the blocking-work pool, as a big tree takes a while.
+void sweep_install_leftovers(App& app);
+
 }  // namespace orlenta

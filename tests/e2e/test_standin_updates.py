@@ -1,7 +1,8 @@
 """Updates against a stand-in update host: a "release" event brings the new version to the
 settings page and to the account window's card, "Later" puts the card away, the download
 shows progress and ends ready, the install swaps a throwaway install tree (removing what a
-killed install left beside it) and the restarted program is the new version; a missing
+killed install left beside it, which also goes at the next start) and the restarted program
+is the new version, all of it bound by file modes as an ordinary user is; a missing
 package is a clear failure, and so is a download that stalls, long before its time limit;
 and with no window focused one notification is posted per version. Runs the test build of
 the executable, which has the tests' update key compiled in."""
@@ -25,22 +26,27 @@ def read_bytes(path):
 
 
 class UpdatesFromTheHost(unittest.TestCase):
-    def start(self, notifications=False, args=(), published=None):
+    def start(self, notifications=False, args=(), published=None, modes_bind=False, before_start=None):
         """Starts the program on a throwaway install tree; published: a release the host
-        already offers when the program makes its first check."""
+        already offers when the program makes its first check; modes_bind: the program is bound
+        by file modes as an ordinary user is, and the package's modes are unusable ones that
+        the install must mend; before_start: called with the session before the program starts."""
         from standin.session import Session
         from update_host.host import UpdateHost, install_tree, package_of, test_builds
-        session = Session(start=False, accessibility=True, notifications=notifications, args=args).__enter__()
+        session = Session(start=False, accessibility=True, notifications=notifications, args=args,
+                          modes_bind=modes_bind).__enter__()
         self.addCleanup(session.__exit__, None, None, None)
         self.stage = os.environ["ORLENTA_STAGE"]
         this_release, next_release = test_builds()
         self.next_release = next_release
         self.install = os.path.join(session.folder, "install")
         session.exe = install_tree(self.stage, this_release, self.install)
-        self.package = package_of(self.stage, next_release)
+        self.package = package_of(self.stage, next_release, unusable_modes=modes_bind)
         self.host = UpdateHost(session)
         if published:
             self.host.publish(published, self.package)
+        if before_start:
+            before_start(session)
         session.start_app()
         self.session = session
         return session
@@ -64,9 +70,20 @@ class UpdatesFromTheHost(unittest.TestCase):
         self.host.publish(version, self.package, notes="Faster start")
         self.host.announce("release")
 
+    def plant_old_tree(self, session, name=".install.update-0123456789ab"):
+        """Beside the install tree, what an install killed right after its swap leaves: the
+        old tree under a staging name, with folders its owner may not write or even read."""
+        stale = os.path.join(session.folder, name)
+        shutil.copytree(self.install, stale, symlinks=True)
+        os.chmod(os.path.join(stale, "share", "orlenta-archive", "icons"), 0o000)
+        os.chmod(os.path.join(stale, "bin"), 0o555)
+        return stale
+
     def test_release_event_card_later_download_and_install(self):
+        # Bound by modes, as an ordinary user: the package's unusable modes must be mended, and
+        # the old trees' folders opened up to be removed.
         from standin.page import Page
-        s = self.start()
+        s = self.start(modes_bind=True)
         s.wait_for_page()
         settings = self.settings_page()
         settings.wait_for(contains="Installed version 0.1.1")
@@ -102,9 +119,7 @@ class UpdatesFromTheHost(unittest.TestCase):
 
         # What an install killed midway left beside the tree goes with the next install; a
         # link of a staging name is not ours, and neither is what it points to.
-        stale = os.path.join(s.folder, ".install.update-0123456789ab")
-        shutil.copytree(self.install, stale, symlinks=True)
-        os.chmod(os.path.join(stale, "bin"), 0o555)
+        self.plant_old_tree(s)
         elsewhere = os.path.join(s.folder, "elsewhere")
         os.makedirs(elsewhere)
         with open(os.path.join(elsewhere, "keep.txt"), "w") as f:
@@ -127,6 +142,12 @@ class UpdatesFromTheHost(unittest.TestCase):
         self.assertEqual(leftovers, [planted_link])
         with open(os.path.join(elsewhere, "keep.txt")) as f:
             self.assertEqual(f.read(), "keep")
+
+    def test_the_old_tree_a_killed_install_left_goes_at_the_next_start(self):
+        stale = []
+        s = self.start(modes_bind=True, before_start=lambda session: stale.append(self.plant_old_tree(session)))
+        s.wait(lambda: not os.path.lexists(stale[0]), 60, "the old tree beside the install removed")
+        s.wait_for_page()
 
     def test_missing_package_is_a_failure_and_the_release_stays_available(self):
         s = self.start()

@@ -4,6 +4,7 @@
 // user.
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,13 @@ inline void give_to_other_user(const std::filesystem::path& tree) {
     (void)::lchown(entry.path().c_str(), kOtherUser, kOtherGroup);
 }
 
+// In a child just forked: drops root for the other user, or ends the child when it cannot.
+inline void become_other_user() {
+  if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
+                           ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0))
+    ::_exit(3);
+}
+
 struct ChildEnd {
   std::string answer;  // what the body returned, or what it threw
   int signal = 0;      // the signal that ended the child, if one did
@@ -36,9 +44,7 @@ inline ChildEnd run_as_other_user(const std::function<std::string()>& body) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
-                             ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0))
-      ::_exit(3);
+    become_other_user();
     std::string answer;
     try {
       answer = body();
@@ -65,5 +71,42 @@ inline ChildEnd run_as_other_user(const std::function<std::string()>& body) {
     end.answer += " (the child exited with " + std::to_string(WEXITSTATUS(status)) + ")";
   return end;
 }
+
+// A child that runs `body` as the other user while the test goes on, until it is stopped
+// (killed). Made once `body` has called its `ready` argument; `started()` is false when the
+// child ended or failed before that.
+class OtherUserAlongside {
+ public:
+  explicit OtherUserAlongside(const std::function<void(const std::function<void()>& ready)>& body) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(pipe_fds[0]);
+      become_other_user();
+      body([&] { (void)!::write(pipe_fds[1], "r", 1); });
+      ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    char byte = 0;
+    started_ = pid_ > 0 && ::read(pipe_fds[0], &byte, 1) == 1;
+    ::close(pipe_fds[0]);
+  }
+  ~OtherUserAlongside() { stop(); }
+  OtherUserAlongside(const OtherUserAlongside&) = delete;
+  OtherUserAlongside& operator=(const OtherUserAlongside&) = delete;
+
+  bool started() const { return started_; }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool started_ = false;
+};
 
 }  // namespace orlenta::test

@@ -27,6 +27,9 @@ from . import namespace
 from .ca import make_certificates
 from .server import StandIn
 
+# The capabilities by which root reads, lists, writes and changes the modes of files that
+# are not open to it; the program's restarts and helper processes inherit their absence.
+MODE_OVERRIDES = "-dac_override,-dac_read_search,-fowner"
 SUPPORT_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")
 
 
@@ -44,8 +47,11 @@ def _remove_tree(path, timeout=15.0):
 
 class Session(app_run.RunFolders):
     def __init__(self, notifications=False, online=True, keyring=False, data_files=None, args=(),
-                 start=True, accessibility=False, tray_watcher=True):
+                 start=True, accessibility=False, tray_watcher=True, modes_bind=False):
         self.start = start  # False: everything but the application, which the test launches
+        # True: the application runs without the capabilities by which root passes over file
+        # modes, so that modes bind it as they bind an ordinary user
+        self.modes_bind = modes_bind
         self.notifications = notifications
         self.accessibility = accessibility  # an accessibility bus, for reading the app's own pages
         self.tray_watcher = tray_watcher  # False: no StatusNotifierWatcher, as on a panel without one
@@ -131,8 +137,10 @@ class Session(app_run.RunFolders):
     def start_app(self):
         self._stdout = open(os.path.join(self.folder, "app-stdout.txt"), "wb")
         self._stderr = open(os.path.join(self.folder, "app-stderr.txt"), "wb")
-        self.app = subprocess.Popen([self.exe or executable()] + self.args, env=self.env, cwd=self.home,
-                                    stdout=self._stdout, stderr=self._stderr)
+        command = [self.exe or executable()] + self.args
+        if self.modes_bind and os.geteuid() == 0:
+            command = ["setpriv", "--inh-caps=-all", "--bounding-set=" + MODE_OVERRIDES, "--"] + command
+        self.app = subprocess.Popen(command, env=self.env, cwd=self.home, stdout=self._stdout, stderr=self._stderr)
 
     @staticmethod
     def _end(process, what):

@@ -207,12 +207,20 @@ def install_tree(stage, exe, into):
     return target
 
 
-def package_of(stage, exe):
-    """A gzip-compressed tar of the install tree at stage with exe as bin/orlenta-archive."""
+def package_of(stage, exe, unusable_modes=False):
+    """A gzip-compressed tar of the install tree at stage with exe as bin/orlenta-archive;
+    unusable_modes: bin/ of mode 0555, every other folder of mode 000 and every file but the
+    program of mode 0200, which the install must make usable to its owner."""
+    def modes(member):
+        if unusable_modes and member.name != "bin/orlenta-archive":
+            member.mode = 0o555 if member.name == "bin" else 0o000 if member.isdir() else 0o200
+        return member
+
     out = io.BytesIO()
     with tarfile.open(fileobj=out, mode="w:gz", compresslevel=1) as tar:
+        tar.add(os.path.dirname(exe), arcname="bin", recursive=False, filter=modes)
         tar.add(exe, arcname="bin/orlenta-archive")
-        tar.add(os.path.join(stage, "share"), arcname="share")
+        tar.add(os.path.join(stage, "share"), arcname="share", filter=modes)
     return out.getvalue()
 
 
