@@ -235,8 +235,10 @@ class FakeShortcut : public platform::Shortcut {
     registered.clear();
     return unregister_error;
   }
+  bool blocked_by_desktop() const override { return blocked; }
   std::function<void(bool)> handler;
   std::vector<std::string> registered;
+  bool blocked = false;
   int unregister_calls = 0;
   std::optional<std::string> register_error, unregister_error;
 };
