@@ -180,6 +180,7 @@
   const REVEAL_ERRORS = {
     missing: 'The file was moved or deleted.',
     locked: 'Unlock Orlenta Archive to show the file.',
+    'not shown': 'No file manager could show the file or its folder.',
   };
 
   window.__orlentaDownloaded = (record) => {

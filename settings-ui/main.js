@@ -118,6 +118,7 @@
         $('hotkey').value = s.hotkey || DEFAULT_HOTKEY;
         $('archive_retention_days').value = String(s.archive_retention_days || DEFAULT_RETENTION);
         showZoom(typeof s.zoom === 'number' && Number.isFinite(s.zoom) ? s.zoom : 1);
+        $('hotkey_wayland_note').hidden = s.wayland !== true;
       })
       .catch(() => {});
   }
@@ -125,8 +126,9 @@
   function saveChanges(changes) {
     pendingSave = pendingSave.then(async () => {
       try {
-        const current = await invoke('get_settings');
-        const warning = await invoke('set_settings', { settings: Object.assign({}, current, changes) });
+        const settings = Object.assign({}, await invoke('get_settings'), changes);
+        delete settings.wayland;  // the session's, not a setting
+        const warning = await invoke('set_settings', { settings });
         if (typeof warning === 'string' && warning) {
           showNote('Saved with warning: ' + warning, WARNING_MS);
         } else {

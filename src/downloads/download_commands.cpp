@@ -27,15 +27,19 @@ std::filesystem::path saved_file_of(App& app, std::int64_t id, const std::string
   return receipt->path;
 }
 
-Json reveal_download(App& app, const Call& call) {
+CommandAnswer reveal_download(App& app, const Call& call) {
   const std::int64_t id = arg_i64(call, "id");
   ensure_unlocked(app);
   const auto path = saved_file_of(app, id, call.caller.label);
-  // The file manager's failure is not the page's business: the request was valid. Its
-  // D-Bus call can take seconds, so it runs off the main thread and the page is answered now.
   if (!path.is_absolute()) throw CommandError("unavailable");
-  app.blocking.submit([&app, path] { (void)app.platform.workspace.reveal_file(path); });
-  return nullptr;
+  // The file manager's D-Bus call, or the folder's handler, can take seconds: they run off
+  // the main thread, and the page hears once they are done whether the file was shown, so
+  // its notice can say so when nothing could show it.
+  app.blocking.submit([&app, path, responder = call.responder] {
+    if (app.platform.workspace.reveal_file(path)) responder.resolve(nullptr);
+    else responder.reject("not shown");
+  });
+  return CommandAnswer::deferred();
 }
 
 }  // namespace

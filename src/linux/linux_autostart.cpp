@@ -30,7 +30,7 @@ std::optional<std::string> LinuxAutostart::enable() {
   DesktopEntry entry = app_desktop_entry(*exe, "--minimized");
   entry.extra = {{"X-GNOME-Autostart-enabled", "true"}};
   const auto text = render_desktop_entry(entry);
-  if (!text) return unwritable_entry_error(*exe);
+  if (!text || !starts_at_login(*exe)) return unwritable_entry_error(*exe, true);
   return write_desktop_entry(*path, *text);
 }
 

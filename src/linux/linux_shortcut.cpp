@@ -1,8 +1,11 @@
 #include "linux/linux_shortcut.h"
 
+#include <gdk/gdkwayland.h>
 #include <keybinder.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <mutex>
 
 #include "util/accelerator.h"
@@ -37,6 +40,14 @@ std::optional<std::string> LinuxShortcut::register_accelerator(const std::string
     return "the key combination " + accelerator + " could not be grabbed";
   bound_.push_back(keystring);
   return std::nullopt;
+}
+
+bool LinuxShortcut::blocked_by_desktop() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display && GDK_IS_WAYLAND_DISPLAY(display)) return true;
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  const char* socket = std::getenv("WAYLAND_DISPLAY");
+  return (session && std::string_view(session) == "wayland") || (socket && *socket);
 }
 
 std::optional<std::string> LinuxShortcut::unregister_all() {

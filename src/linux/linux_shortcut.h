@@ -19,6 +19,9 @@ class LinuxShortcut final : public platform::Shortcut {
   void set_handler(std::function<void(bool pressed)> handler) override;
   std::optional<std::string> register_accelerator(const std::string& accelerator) override;
   std::optional<std::string> unregister_all() override;
+  // A Wayland session: GDK talks to a Wayland display, or the session says it is one (an X11
+  // connection there is XWayland's, whose grabs see keys only while its own windows have focus).
+  bool blocked_by_desktop() const override;
 
  private:
   static void on_key(const char* keystring, void* self);

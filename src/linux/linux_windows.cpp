@@ -528,6 +528,20 @@ bool LinuxWindows::is_minimized(const std::string& label) const { return get(lab
 bool LinuxWindows::has_focus(const std::string& label) const {
   return gtk_window_has_toplevel_focus(GTK_WINDOW(get(label).window));
 }
+std::vector<std::string> LinuxWindows::stacking_order(std::vector<std::string> labels) const {
+  // The window manager's stacking list (_NET_CLIENT_LIST_STACKING), bottom first.
+  GList* stack = gdk_screen_get_window_stack(gdk_screen_get_default());
+  std::vector<GdkWindow*> stacked;
+  for (GList* item = stack; item; item = item->next) stacked.push_back(GDK_WINDOW(item->data));
+  auto place = [&](const std::string& label) {
+    GdkWindow* gdk = exists(label) ? gtk_widget_get_window(get(label).window) : nullptr;
+    const auto at = std::ranges::find(stacked, gdk);
+    return gdk && at != stacked.end() ? at - stacked.begin() : -1;
+  };
+  std::ranges::stable_sort(labels, {}, place);
+  g_list_free_full(stack, g_object_unref);
+  return labels;
+}
 void LinuxWindows::destroy(const std::string& label) { gtk_widget_destroy(get(label).window); }
 void LinuxWindows::set_title(const std::string& label, const std::string& title) {
   gtk_window_set_title(GTK_WINDOW(get(label).window), title.c_str());

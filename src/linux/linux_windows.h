@@ -54,6 +54,7 @@ class LinuxWindows final : public platform::Windows {
   void load(const std::string& label, const std::string& url) override;
   bool is_minimized(const std::string& label) const override;
   bool has_focus(const std::string& label) const override;
+  std::vector<std::string> stacking_order(std::vector<std::string> labels) const override;
   void destroy(const std::string& label) override;
   void set_title(const std::string& label, const std::string& title) override;
   void set_zoom(const std::string& label, double zoom) override;

@@ -1,5 +1,8 @@
 #include "lock/locking.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "core/account_label.h"
 #include "core/app.h"
 #include "links/link_routing.h"
@@ -37,11 +40,17 @@ void lock_now(App& app) {
   }
   auto& windows = app.platform.windows;
   std::vector<std::string> hidden;
+  std::optional<std::string> focused;
   for (const auto& label : windows.labels()) {
     if (!hides_while_locked(label) || !may_be_seen(windows, label)) continue;
-    ignoring_errors([&] { windows.hide(label); });
     hidden.push_back(label);
+    ignoring_errors([&] { if (windows.has_focus(label)) focused = label; });
   }
+  // Remembered bottom first, the focused window last, so that bringing them back one by one
+  // stacks them as they were with the focused one on top.
+  ignoring_errors([&] { hidden = windows.stacking_order(hidden); });
+  if (focused) std::ranges::stable_partition(hidden, [&](const std::string& label) { return label != *focused; });
+  for (const auto& label : hidden) ignoring_errors([&] { windows.hide(label); });
   app.lock->remember_hidden(std::move(hidden));
   show_lock_window(app);
 }

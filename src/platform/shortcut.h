@@ -15,6 +15,9 @@ class Shortcut {
   virtual std::optional<std::string> register_accelerator(const std::string& accelerator) = 0;
   // Answers none on success, else an error text.
   virtual std::optional<std::string> unregister_all() = 0;
+  // Whether the desktop keeps a registered shortcut from firing (a Wayland session blocks
+  // global key grabs). Main thread.
+  virtual bool blocked_by_desktop() const { return false; }
 };
 
 }  // namespace orlenta::platform

@@ -108,6 +108,9 @@ class Windows {
   virtual bool is_minimized(const std::string& label) const = 0;
   // Whether the window has keyboard focus.
   virtual bool has_focus(const std::string& label) const = 0;
+  // The given windows in the order the desktop stacks them, bottom first; those it does not
+  // report (hidden, or a desktop that cannot tell) come first, in the order given.
+  virtual std::vector<std::string> stacking_order(std::vector<std::string> labels) const { return labels; }
   // Destroys the window without a close request.
   virtual void destroy(const std::string& label) = 0;
   virtual void set_title(const std::string& label, const std::string& title) = 0;

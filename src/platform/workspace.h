@@ -11,7 +11,8 @@ class Workspace {
   virtual ~Workspace() = default;
   // Opens a web link in the default browser; false when that failed.
   virtual bool open_url(const std::string& url) = 0;
-  // Shows a file in the file manager; false when that failed.
+  // Shows a file in the file manager, or else opens its folder with the desktop's handler
+  // for folders; false when neither did. May take seconds: never on the main thread.
   virtual bool reveal_file(const std::filesystem::path& file) = 0;
   virtual std::filesystem::path downloads_dir() = 0;
   // Whether this platform can make the application the handler of a URL scheme.

@@ -6,6 +6,7 @@
 #include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
 #include "core/account_label.h"
+#include "core/app.h"
 #include "lock/lock_guard.h"
 #include "settings/apply_settings.h"
 #include "settings/settings.h"
@@ -16,7 +17,10 @@ namespace {
 Json get_settings(App& app, const Call& call) {
   refuse_account_windows(call);
   ensure_unlocked(app);
-  return settings_to_json(load_settings());
+  Json answer = settings_to_json(load_settings());
+  // The page notes the shortcut cannot fire only where that is so.
+  if (app.platform.shortcut.blocked_by_desktop()) answer["wayland"] = true;
+  return answer;
 }
 
 Json set_settings(App& app, const Call& call) {

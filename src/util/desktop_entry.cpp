@@ -1,5 +1,6 @@
 #include "util/desktop_entry.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "util/atomic_file.h"
@@ -82,10 +83,17 @@ std::optional<std::string> render_desktop_entry(const DesktopEntry& entry) {
   return text;
 }
 
-std::string unwritable_entry_error(const std::filesystem::path& executable) {
+std::string unwritable_entry_error(const std::filesystem::path& executable, bool at_login) {
   return "the path " + to_valid_utf8(executable.string()) +
          " cannot be started from a desktop entry: move the app to a folder whose path is UTF-8 text "
-         "without control characters or \"%\"";
+         "without control characters" +
+         (at_login ? ", quotes, \"%\", \"$\", \"`\" or \"\\\"" : " or \"%\"");
+}
+
+bool starts_at_login(const std::filesystem::path& executable) {
+  return std::ranges::none_of(executable.string(), [](unsigned char c) {
+    return c < 0x20 || c == 0x7F || std::string_view("\"'%$`\\").find(static_cast<char>(c)) != std::string_view::npos;
+  });
 }
 
 DesktopEntry app_desktop_entry(const std::filesystem::path& executable, std::string exec_args) {

@@ -34,8 +34,15 @@ struct DesktopEntry {
 // "%" in its path), so no entry ever starts something other than the program, or nothing.
 std::optional<std::string> render_desktop_entry(const DesktopEntry& entry);
 
-// The error for an entry that render_desktop_entry cannot write.
-std::string unwritable_entry_error(const std::filesystem::path& executable);
+// The error for an entry that render_desktop_entry cannot write, or (`at_login`) for a launch
+// at login entry that the session could not start (see starts_at_login).
+std::string unwritable_entry_error(const std::filesystem::path& executable, bool at_login = false);
+
+// Whether the session's autostart can start `executable` from an entry: systemd (its autostart
+// generator makes a service of the entry) refuses a program path holding a control character,
+// a quote, "$", "`" or "\\", and the generator unescapes Exec once more than GIO does, so no
+// entry starts such a path at login.
+bool starts_at_login(const std::filesystem::path& executable);
 
 // Our application's entry: its name, the executable with `exec_args`, and the bundle's icon
 // (none when the icon's path cannot be held: the entry starts the program without it).

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "commands/command_runner.h"
 #include "downloads/download_commands.h"
 #include "downloads/download_events.h"
 #include "downloads/downloads_state.h"
@@ -65,18 +66,14 @@ struct DownloadsFixture : AppFixture {
     return out;
   }
 
-  Json reveal(const std::string& label, std::int64_t id) {
-    const CommandSpec* spec = app.commands.find("reveal_download");
-    EXPECT_EQ(spec->mode, CommandMode::Sync);
-    return spec->handler(app, call_from(label, "reveal_download", {{"id", id}}));
+  // The page's answer, once it comes.
+  Answer reveal(const std::string& label, std::int64_t id) {
+    EXPECT_EQ(app.commands.find("reveal_download")->mode, CommandMode::Sync);
+    return run_command(app, call_from(label, "reveal_download", {{"id", id}}));
   }
   std::string reveal_error(const std::string& label, std::int64_t id) {
-    try {
-      reveal(label, id);
-      return "";
-    } catch (const CommandError& e) {
-      return e.what();
-    }
+    const Answer answer = reveal(label, id);
+    return answer.ok ? "" : answer.text;
   }
 };
 

@@ -58,9 +58,19 @@ TEST(RevealDownload, ShowsOnlyThisWindowsStillPresentFile) {
   }
 }
 
+// Neither the file manager nor the folder's handler could show it: the page hears so.
+TEST(RevealDownload, NothingThatCouldShowTheFileIsTheError) {
+  DownloadsFixture f;
+  const fs::path saved = f.request(kBlob, "photo.jpg");
+  f.finish_saved(kBlob, saved, "bytes");
+  f.fake.workspace.reveal_ok = false;
+  EXPECT_EQ(f.reveal_error("wa-default", 1), "not shown");
+  EXPECT_EQ(f.fake.workspace.revealed_files(1, 5s), std::vector<fs::path>{saved});
+}
+
 // The file manager's D-Bus call may take seconds: the page's call (on the main thread)
-// is answered without waiting for it.
-TEST(RevealDownload, AnswersAtOnceWhileTheFileManagerIsSlow) {
+// returns at once, and the page is answered once the file manager has answered.
+TEST(RevealDownload, TheMainThreadDoesNotWaitForTheFileManager) {
   DownloadsFixture f;
   const fs::path saved = f.request(kBlob, "photo.jpg");
   f.finish_saved(kBlob, saved, "bytes");
@@ -68,23 +78,26 @@ TEST(RevealDownload, AnswersAtOnceWhileTheFileManagerIsSlow) {
   auto answered = file_manager_answers.get_future().share();
   f.fake.workspace.during_reveal = [answered] { answered.wait_for(10s); };
 
+  AnswerBox box;
+  Call call = f.call_from("wa-default", "reveal_download", {{"id", 1}});
+  call.responder = box.responder();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(f.reveal_error("wa-default", 1), "");
+  ASSERT_TRUE(invoke_handler(f.app, f.app.commands, std::move(call)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the main thread waited for the file manager";
   file_manager_answers.set_value();
+  const auto answer = box.wait();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->ok);
+  EXPECT_EQ(answer->text, "null");
   EXPECT_EQ(f.fake.workspace.revealed_files(1, 5s), std::vector<fs::path>{saved});
 }
 
 TEST(RevealDownload, ChecksTheIdBeforeTheLock) {
   DownloadsFixture f;
   f.app.lock = std::make_unique<LockState>(false);
-  const CommandSpec* spec = f.app.commands.find("reveal_download");
-  try {
-    spec->handler(f.app, f.call_from("wa-default", "reveal_download", {{"id", "1"}}));
-    FAIL();
-  } catch (const CommandError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("invalid args `id` for command `reveal_download`", 0), 0u) << e.what();
-  }
+  const auto answer = run_command(f.app, f.call_from("wa-default", "reveal_download", {{"id", "1"}}));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text.rfind("invalid args `id` for command `reveal_download`", 0), 0u) << answer.text;
 }
 
 }  // namespace

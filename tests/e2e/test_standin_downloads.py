@@ -2,6 +2,7 @@
 the Downloads folder beside what is there, each gets a receipt, the page and the
 notification server hear of them, and the page can have one shown in the file manager."""
 import os
+import re
 import sqlite3
 import subprocess
 import sys
@@ -166,6 +167,72 @@ class Downloads(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.folder)), sorted(["photo.jpg", os.path.basename(path)]))
         self.assertIsNotNone(s.standin.run("element_text", selector="#side").get("value"))
         self.assertEqual(len(s.standin.reports("start")), 1)
+
+
+def install_folder_handler(home, record):
+    """The desktop's default handler for folders: a program that records what it is given."""
+    program = os.path.join(home, "folders.sh")
+    with open(program, "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % record)
+    os.chmod(program, 0o755)
+    apps = os.path.join(home, ".local", "share", "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "throwaway-folders.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Throwaway folders\nExec=%s %%u\n"
+                "MimeType=inode/directory;\n" % program)
+    os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+    with open(os.path.join(home, ".config", "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\ninode/directory=throwaway-folders.desktop\n")
+
+
+def no_folder_handler(s):
+    """Takes every application for folders away from the session."""
+    os.makedirs(os.path.join(s.home, ".config"), exist_ok=True)
+    listed = subprocess.run(["gio", "mime", "inode/directory"], env=s.env, capture_output=True, text=True,
+                            timeout=30).stdout
+    entries = sorted(set(re.findall(r"^\s+(\S+\.desktop)$", listed, re.M)))
+    with open(os.path.join(s.home, ".config", "mimeapps.list"), "w") as f:
+        f.write("[Removed Associations]\ninode/directory=%s\n" % "".join(e + ";" for e in entries))
+    listed = subprocess.run(["gio", "mime", "inode/directory"], env=s.env, capture_output=True, text=True,
+                            timeout=30).stdout
+    assert "No default applications" in listed and not re.search(r"\.desktop$", listed, re.M), listed
+
+
+def lines_of(path):
+    try:
+        with open(path) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+class ShownWithoutAFileManager(unittest.TestCase):
+    def test_the_folder_opens_in_the_default_handler_or_the_page_hears_it_could_not(self):
+        from standin.session import Session
+        with Session(start=False) as s:
+            folder = os.path.join(s.home, "Downloads")
+            os.makedirs(folder)
+            no_folder_handler(s)
+            s.start_app()
+            s.wait_for_page()
+            self.assertTrue(s.standin.run("receive_file", name="photo.jpg", type="image/jpeg", text="bytes")["ok"])
+            hook = s.wait(lambda: s.standin.reports("hook"), 30, "the page to hear of the file")[0]
+            self.assertEqual(hook["hook"], "__orlentaDownloaded")
+
+            def reveal():
+                return s.standin.run("invoke", cmd="reveal_download", args={"id": hook["value"]["id"]})["value"]
+
+            # No file manager on the bus and nothing on the desktop opens folders: the page
+            # hears that the file was not shown.
+            self.assertEqual(reveal(), {"ok": False, "error": "not shown"})
+
+            # With a default handler for folders, the file's folder opens in it (once the
+            # application has seen the new entry).
+            record = os.path.join(s.home, "folders-opened.txt")
+            install_folder_handler(s.home, record)
+            s.wait(lambda: reveal() == {"ok": True, "value": None}, 20, "the reveal to succeed")
+            s.wait(lambda: lines_of(record), 20, "the folder handed to the default handler")
+            self.assertEqual(lines_of(record), [folder])
 
 
 if __name__ == "__main__":

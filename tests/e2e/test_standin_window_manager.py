@@ -18,6 +18,7 @@ from standin import namespace  # noqa: E402
 ACCOUNT_WINDOW = "^Cadrelle$"
 LOCK_WINDOW = "^Orlenta Archive — Locked$"
 ARCHIVE_WINDOW = "^Orlenta Archive — Local message archive$"
+SETTINGS_WINDOW = "^Orlenta Archive — Settings$"
 PASSWORD = "correct horse"
 # GLib's log lines: "(prog:pid): Gdk-CRITICAL **: …", "** (prog:pid): WARNING **: …".
 COMPLAINT = re.compile(r"(CRITICAL|WARNING) \*\*")
@@ -196,6 +197,55 @@ class WindowsComeBackWhereTheyWere(unittest.TestCase):
             s.wait(lambda: not s.windows(LOCK_WINDOW, visible_only=False), 30, "the lock window gone")
             back(account, archive)
             self.assertEqual(complaints(s), [])
+
+
+def stacking(s, windows):
+    """The given windows as the window manager stacks them, bottom first."""
+    listed = re.findall(r"0x[0-9a-f]+", x(s, "xprop", "-root", "_NET_CLIENT_LIST_STACKING"))
+    return [w for w in (str(int(v, 16)) for v in listed) if w in windows]
+
+
+def active(s):
+    return x(s, "xdotool", "getactivewindow").strip()
+
+
+class UnlockKeepsTheStackingOrder(unittest.TestCase):
+    def test_windows_come_back_stacked_as_they_were_with_the_focused_one_on_top(self):
+        with locking_app_under_window_manager() as s:
+            account = s.wait(lambda: s.windows(ACCOUNT_WINDOW), 30, "the account window")[0]
+            shown = {}
+            for switch, title in (("--archive", ARCHIVE_WINDOW), ("--settings", SETTINGS_WINDOW)):
+                self.assertEqual(s.launch_again([switch]), 0)
+                shown[switch] = s.wait(lambda: s.windows(title), 30, title)[0]
+            archive, settings = shown["--archive"], shown["--settings"]
+            # As a user left them: the archive at the bottom, the account window above it, and
+            # Settings, where "Lock now" is, on top with the focus.
+            for window in (archive, account, settings):
+                s.wait(lambda: wm_state(s, window) == "Normal", 20, "the window managed")
+                x(s, "xdotool", "windowactivate", "--sync", window)
+                s.wait(lambda: active(s) == window, 20, "the window focused")
+            ours = (account, archive, settings)
+            self.assertEqual(stacking(s, ours), [archive, account, settings])
+
+            s.wait(lambda: "Lock now" in s.tray_menu(), 20, "the tray's lock item")
+            s.tray_click("Lock now")
+            lock = s.wait(lambda: s.windows(LOCK_WINDOW), 20, "the lock window")[0]
+            s.wait(lambda: not any(s.windows(t) for t in (ACCOUNT_WINDOW, ARCHIVE_WINDOW, SETTINGS_WINDOW)), 20,
+                   "the lock to hide the windows")
+            s.wait(lambda: painted(s, lock), 30, "the lock page")
+            x(s, "xdotool", "windowactivate", "--sync", lock)
+            s.wait(lambda: active(s) == lock, 20, "the lock window focused")
+            x(s, "xdotool", "type", "--delay", "30", PASSWORD)
+            x(s, "xdotool", "key", "Return")
+            s.wait(lambda: not s.windows(LOCK_WINDOW, visible_only=False), 30, "the lock window gone")
+            try:
+                s.wait(lambda: stacking(s, ours) == [archive, account, settings] and active(s) == settings, 20,
+                       "the windows stacked as before, Settings on top and focused")
+            except TimeoutError as e:
+                names = {account: "account", archive: "archive", settings: "settings"}
+                raise AssertionError("%s; stacked %s, focused %s" % (
+                    e, [names[w] for w in stacking(s, ours)], names.get(active(s), active(s)))) from None
+            keep_shot(s, "unlocked-stacking.png")
 
 
 class TrayInAnXEmbedPanel(unittest.TestCase):

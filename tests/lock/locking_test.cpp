@@ -98,6 +98,40 @@ TEST(Locking, AMinimizedAccountWindowAndTheArchiveStayHiddenUntilUnlock) {
   EXPECT_TRUE(f.visible("archive"));
 }
 
+// Windows come back stacked as they were, the focused one raised last (on top, focused),
+// whatever order the registry lists them in; one the desktop does not stack comes first.
+TEST(Locking, UnlockStacksTheWindowsAsTheyWereWithTheFocusedOneOnTop) {
+  struct Case {
+    std::vector<std::string> stack;  // bottom first
+    const char* focused;             // none: focus elsewhere
+    std::vector<std::string> raised;
+  };
+  const Case cases[] = {
+      {{"wa-default", "archive", "settings"}, "settings", {"wa-default", "archive", "settings"}},
+      {{"settings", "archive", "wa-default"}, "settings", {"archive", "wa-default", "settings"}},
+      {{"wa-default", "settings", "archive"}, nullptr, {"wa-default", "settings", "archive"}},
+      {{"settings", "wa-default"}, "wa-default", {"archive", "settings", "wa-default"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stack.front() + (c.focused ? std::string(" focused ") + c.focused : ""));
+    Locking f;
+    f.register_lock(true);
+    for (const char* label : {"archive", "settings", "wa-default"}) f.add_window(label);
+    f.fake.windows.stack = c.stack;
+    if (c.focused) f.fake.windows.user_focus(c.focused);
+    lock_now(f.app);
+    const auto before = f.fake.windows.operations.size();
+    unlock_now(f.app);
+    std::vector<std::string> raised;
+    for (const auto& op : f.ops_since(before))
+      if (op.starts_with("focus ")) raised.push_back(op.substr(6));
+    EXPECT_EQ(raised, c.raised);
+    if (c.focused) {
+      EXPECT_TRUE(f.fake.windows.has_focus(c.focused));
+    }
+  }
+}
+
 TEST(Locking, AWindowThatCannotTellItsVisibilityIsHiddenToo) {
   Locking f;
   f.register_lock(true);

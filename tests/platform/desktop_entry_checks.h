@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,23 +21,26 @@ struct HostileFolder {
   const char* what;
   std::string name;
   bool starts_from_entry;  // an entry can name the program in it (else only a launcher can)
+  bool starts_at_login;    // and systemd's autostart can start it from the entry too
 };
 
 inline const std::vector<HostileFolder>& hostile_folders() {
   static const std::vector<HostileFolder> folders = {
-      {"line break and a second Exec", "new\nExec=touch pwned-newline %u", false},
-      {"line break", "nl\nExec=touch pwned-nl", true},
-      {"carriage return", "cr\rExec=touch pwned-cr", true},
-      {"tab", "tab\there", true},
-      {"backslashes before letters", "back\\slash\\n\\t\\", true},
-      {"quotes", "quo\"te's", true},
-      {"dollar", "$HOME $(touch pwned-dollar)", true},
-      {"backticks", "`touch pwned-backtick`", true},
-      {"percent and field codes", "100% %u %f %%", false},
-      {"spaces", "two  spaces ", true},
-      {"equals and semicolons", "a=b;c;Exec=x", true},
-      {"not UTF-8", "bad\xFF\xFE", false},
-      {"another control character", "bell\x07", false},
+      {"line break and a second Exec", "new\nExec=touch pwned-newline %u", false, false},
+      {"line break", "nl\nExec=touch pwned-nl", true, false},
+      {"carriage return", "cr\rExec=touch pwned-cr", true, false},
+      {"tab", "tab\there", true, false},
+      {"backslashes before letters", "back\\slash\\n\\t\\", true, false},
+      {"a backslash alone", "a\\b", true, false},
+      {"quotes", "quo\"te's", true, false},
+      {"dollar", "$HOME $(touch pwned-dollar)", true, false},
+      {"backticks", "`touch pwned-backtick`", true, false},
+      {"percent and field codes", "100% %u %f %%", false, false},
+      {"spaces", "two  spaces ", true, true},
+      {"equals and semicolons", "a=b;c;Exec=x", true, true},
+      {"shell punctuation", "a!#&()*<>?[]{}|~^,@+b", true, true},
+      {"not UTF-8", "bad\xFF\xFE", false, false},
+      {"another control character", "bell\x07", false, false},
   };
   return folders;
 }
@@ -81,6 +85,58 @@ inline std::string entry_problem(const std::filesystem::path& path, const std::f
     return std::string("desktop-file-validate: ") + error->message;
   if (!g_spawn_check_wait_status(status, nullptr)) return std::string("desktop-file-validate: ") + output;
   return "";
+}
+
+// Why the session's autostart would not start `program` alone from the entries under
+// `config_home`/autostart (empty when it would): systemd's autostart generator must make a
+// service of the entry, and systemd must take the service, whose command it checks is an
+// executable file. None when the generator is not installed.
+inline std::optional<std::string> login_problem(const std::filesystem::path& config_home,
+                                                const std::filesystem::path& program,
+                                                const std::filesystem::path& scratch) {
+  const std::filesystem::path generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
+  if (!std::filesystem::exists(generator)) return std::nullopt;
+  const auto units = scratch / "units", runtime = scratch / "runtime";
+  std::filesystem::create_directories(units);
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  auto run = [&](std::vector<std::string> argv, std::string& output) {
+    const std::string config_env = "XDG_CONFIG_HOME=" + config_home.string();
+    const std::string dirs_env = "XDG_CONFIG_DIRS=" + (scratch / "none").string();
+    const std::string runtime_env = "XDG_RUNTIME_DIR=" + runtime.string();
+    std::vector<gchar*> args, env{const_cast<gchar*>(config_env.c_str()), const_cast<gchar*>(dirs_env.c_str()),
+                                  const_cast<gchar*>(runtime_env.c_str()), const_cast<gchar*>("PATH=/usr/bin:/bin"),
+                                  nullptr};
+    for (auto& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    g_autofree gchar* out = nullptr;
+    g_autofree gchar* err = nullptr;
+    gint status = -1;
+    const bool ok = g_spawn_sync(nullptr, args.data(), env.data(), G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err,
+                                 &status, nullptr) &&
+                    g_spawn_check_wait_status(status, nullptr);
+    output = std::string(out ? out : "") + (err ? err : "");
+    return ok;
+  };
+  std::string output;
+  run({generator.string(), units.string()}, output);
+  std::vector<std::filesystem::path> services;
+  for (const auto& entry : std::filesystem::directory_iterator(units))
+    if (entry.path().extension() == ".service") services.push_back(entry.path());
+  if (services.size() != 1) return "the generator made " + std::to_string(services.size()) + " services: " + output;
+  const std::string unit = file_text(services[0]);
+  const auto at = unit.find("ExecStart=");
+  if (at == std::string::npos) return "no command in the service:\n" + unit;
+  const std::string exec_start = unit.substr(at, unit.find('\n', at) - at);
+  if (!exec_start.ends_with(" --minimized")) return "the service runs " + exec_start;
+  if (!run({"systemd-analyze", "--user", "verify", services[0].string()}, output))
+    return "systemd does not take " + exec_start + ": " + output;
+  // The command is an executable file; is it ours?
+  const std::filesystem::path moved = program.string() + ".moved";
+  std::filesystem::rename(program, moved);
+  const bool names_ours = !run({"systemd-analyze", "--user", "verify", services[0].string()}, output);
+  std::filesystem::rename(moved, program);
+  return names_ours ? "" : "the service runs another program: " + exec_start;
 }
 
 // The file's text once it is `expected`, or what it holds after a bound.

@@ -48,9 +48,10 @@ TEST(LinuxAutostart, FollowsXdgConfigHomeAndFallsBackToDotConfig) {
   EXPECT_EQ(LinuxAutostart::entry_path(), home.root() / ".config/autostart/orlenta-archive.desktop");
 }
 
-// The login session starts the entry through GIO: whatever the install folder's name holds,
-// it starts our program with "--minimized" and nothing else; a name the entry cannot carry
-// to the desktop is refused with an error and no entry.
+// The login session starts the entry through GIO or, on a systemd session, through the
+// service systemd's autostart generator makes of it: whatever the install folder's name holds,
+// the entry starts our program with "--minimized" and nothing else both ways; a name that
+// either cannot start is refused with an error and no entry.
 TEST(LinuxAutostart, EntryCarriesAnyInstallFolderAsAPath) {
   for (const auto& folder : test::hostile_folders()) {
     SCOPED_TRACE(folder.what);
@@ -60,14 +61,23 @@ TEST(LinuxAutostart, EntryCarriesAnyInstallFolderAsAPath) {
     test::write_recording_program(exe, record);
     const fs::path entry = home.root() / ".config/autostart/orlenta-archive.desktop";
     const auto error = LinuxAutostart(exe).enable();
-    if (!folder.starts_from_entry) {
+    if (!folder.starts_at_login) {
       ASSERT_TRUE(error);
-      EXPECT_NE(error->find("cannot be started from a desktop entry"), std::string::npos) << *error;
+      EXPECT_NE(error->find("cannot be started from a desktop entry: move the app to a folder whose path is"),
+                std::string::npos)
+          << *error;
+      EXPECT_NE(error->find("without control characters, quotes, \"%\", \"$\", \"`\" or \"\\\""),
+                std::string::npos)
+          << *error;
       EXPECT_FALSE(fs::exists(entry));
       continue;
     }
     ASSERT_EQ(error, std::nullopt);
     EXPECT_EQ(test::entry_problem(entry, exe), "");
+    if (const auto problem = test::login_problem(home.root() / ".config", exe, home.root() / "systemd"))
+      EXPECT_EQ(*problem, "");
+    else
+      ADD_FAILURE() << "systemd's autostart generator is not installed (scripts/test-packages.txt)";
     const fs::path run = home.root() / "run";
     fs::create_directories(run);
     ASSERT_TRUE(test::launch_entry(entry, "", run));

@@ -22,6 +22,29 @@ class LinuxShortcutTest : public ::testing::Test {
   }
 };
 
+// On an X11 display the session decides: a Wayland one (XWayland's display) blocks the grab.
+TEST_F(LinuxShortcutTest, BlockedOnlyInAWaylandSession) {
+  struct Case {
+    const char* session_type;    // XDG_SESSION_TYPE; none: unset
+    const char* wayland_socket;  // WAYLAND_DISPLAY; none: unset
+    bool blocked;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false}, {"x11", nullptr, false}, {"tty", "", false},
+      {"wayland", nullptr, true}, {nullptr, "wayland-0", true}, {"x11", "wayland-1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.session_type ? c.session_type : "-") + " " + (c.wayland_socket ? c.wayland_socket : "-"));
+    for (const auto& [name, value] : {std::pair{"XDG_SESSION_TYPE", c.session_type}, {"WAYLAND_DISPLAY", c.wayland_socket}}) {
+      if (value) ::setenv(name, value, 1);
+      else ::unsetenv(name);
+    }
+    EXPECT_EQ(LinuxShortcut().blocked_by_desktop(), c.blocked);
+  }
+  ::unsetenv("XDG_SESSION_TYPE");
+  ::unsetenv("WAYLAND_DISPLAY");
+}
+
 TEST_F(LinuxShortcutTest, GrabbedCombinationFiresThePressHandler) {
   LinuxShortcut shortcut;
   std::vector<bool> events;

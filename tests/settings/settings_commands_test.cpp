@@ -46,6 +46,18 @@ TEST_F(SettingsCommands, GetSettingsAnswersTheFileOrTheDefaults) {
   EXPECT_EQ(answer.value()["archive_enabled"], true);
 }
 
+// The session's kind rides along only on Wayland, where the page notes the shortcut cannot
+// fire; a save that sends it back stores no such setting.
+TEST_F(SettingsCommands, GetSettingsSaysWaylandOnlyWhereTheDesktopBlocksTheShortcut) {
+  EXPECT_FALSE(call("settings", "get_settings").value().contains("wayland"));
+  f.fake.shortcut.blocked = true;
+  auto settings = call("settings", "get_settings").value();
+  EXPECT_EQ(settings["wayland"], true);
+  settings["zoom"] = 1.15;
+  ASSERT_TRUE(call("settings", "set_settings", {{"settings", settings}}).ok);
+  EXPECT_EQ(file_text().find("wayland"), std::string::npos) << file_text();
+}
+
 TEST_F(SettingsCommands, CallerRuleThenLockThenWork) {
   EXPECT_EQ(call("wa-default", "get_settings").text, "forbidden");
   EXPECT_EQ(call("wa-default", "set_settings", {{"settings", Json::object()}}).text, "forbidden");

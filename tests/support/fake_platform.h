@@ -89,6 +89,14 @@ class FakeWindows : public platform::Windows {
   }
   bool is_minimized(const std::string& label) const override { return get(label).minimized; }
   bool has_focus(const std::string& label) const override { return get(label).focused; }
+  std::vector<std::string> stacking_order(std::vector<std::string> labels) const override {
+    auto place = [&](const std::string& label) {
+      const auto at = std::ranges::find(stack, label);
+      return at == stack.end() ? -1 : at - stack.begin();
+    };
+    std::ranges::stable_sort(labels, {}, place);
+    return labels;
+  }
   void destroy(const std::string& label) override {
     get(label);
     windows.erase(label);
@@ -153,6 +161,7 @@ class FakeWindows : public platform::Windows {
 
   std::map<std::string, Window> windows;
   std::vector<std::string> created;
+  std::vector<std::string> stack;  // the desktop's stacking order, bottom first
   std::vector<std::string> operations;  // "show wa-default", "hide settings", …
   std::optional<std::string> fail_create;
   bool fail_visibility_query = false;
@@ -226,8 +235,10 @@ class FakeShortcut : public platform::Shortcut {
     registered.clear();
     return unregister_error;
   }
+  bool blocked_by_desktop() const override { return blocked; }
   std::function<void(bool)> handler;
   std::vector<std::string> registered;
+  bool blocked = false;
   int unregister_calls = 0;
   std::optional<std::string> register_error, unregister_error;
 };

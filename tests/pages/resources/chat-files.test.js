@@ -138,6 +138,24 @@ test('a finished download offers to show the file and explains a refusal', async
   assert.strictEqual(notices[0].textContent, 'The file was moved or deleted.');
 });
 
+test('a notice says why the file was not shown', async () => {
+  for (const [error, text] of [
+    ['missing', 'The file was moved or deleted.'],
+    ['locked', 'Unlock Orlenta Archive to show the file.'],
+    ['not shown', 'No file manager could show the file or its folder.'],
+    ['unavailable', 'The file can no longer be shown.'],
+  ]) {
+    const window = chatPage();
+    fakeInvoke(window, () => Promise.reject(error));
+    window.__orlentaDownloaded({ id: 3, name: 'a.txt' });
+    const notice = window.document.querySelector('[data-orlenta="notices"] [role="status"]');
+    notice.querySelector('button').click();
+    await settle();
+    assert.strictEqual(notice.textContent, text, error);
+    assert.strictEqual(notice.isConnected, true, error);
+  }
+});
+
 test('a revealed download closes its notice; a failed one is reported', async () => {
   const window = chatPage();
   fakeInvoke(window, () => Promise.resolve(null));

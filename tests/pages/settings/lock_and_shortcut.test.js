@@ -275,3 +275,26 @@ test('shortcut recorder', async (t) => {
     }
   });
 });
+
+test('the note that the shortcut cannot fire shows on Wayland only, and is not saved', async (t) => {
+  for (const [session, settings, shown] of [
+    ['X11', {}, false],
+    ['Wayland', { wayland: true }, true],
+  ]) {
+    await t.test(session, async () => {
+      const backend = makeBackend({ settings });
+      const page = await openSettingsPage({ handlers: backend.handlers });
+      await flush();
+      const note = page.$('hotkey_wayland_note');
+      assert.equal(note.hidden, !shown);
+      assert.match(note.textContent, /^On Linux\/Wayland the in-app shortcut can't fire/);
+      change(page.window, page.$('close_to_tray'), false);
+      click(page.window, page.$('save'));
+      await flush();
+      const saved = plain(page.named('set_settings')[0].args.settings);
+      assert.equal(saved.close_to_tray, false);
+      assert.equal('wayland' in saved, false);
+      page.close();
+    });
+  }
+});
