@@ -34,7 +34,8 @@ Json reveal_download(App& app, const Call& call) {
   // The file manager's failure is not the page's business: the request was valid. Its
   // D-Bus call can take seconds, so it runs off the main thread and the page is answered now.
   if (!path.is_absolute()) throw CommandError("unavailable");
-  app.blocking.submit([&app, path] { (void)app.platform.workspace.reveal_file(path); });
+  // Refused only when no thread can be made at all; the page's answer is the same.
+  (void)app.blocking.submit([&app, path] { (void)app.platform.workspace.reveal_file(path); });
   return nullptr;
 }
 
