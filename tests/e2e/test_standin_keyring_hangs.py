@@ -1,8 +1,8 @@
 """A keyring that takes every call and never answers costs the archive only: with archiving
 on and this build approved, a burst of message captures leaves the other asynchronous
-commands answering at once, the keyring is asked once (its silence counts as no access,
-and the back-off spares the queued captures), and once a keyring answers the same run
-archives the next message."""
+commands answering at once, the keyring is asked once (its silence counts as no access
+when the bound passes, and the back-off spares the queued captures, which then answer
+false), and once a keyring answers the same run archives the next message."""
 import hashlib
 import json
 import os
@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
 
 BACK_OFF = 60  # seconds after a denied open before a capture asks the keyring again
+BOUND = 5  # seconds a keyring call without a prompt may take
 
 
 class KeyringHangs(unittest.TestCase):
@@ -49,6 +50,17 @@ class KeyringHangs(unittest.TestCase):
             # The conversation's messages are captured as the page loads; the first capture
             # asks the keyring, which keeps silent.
             s.wait(lambda: "OpenSession" in keyring.calls(), 30, "the first capture to ask the keyring")
+            asked = time.monotonic()
+            # A capture made now waits behind that open, which ends at the bound as no
+            # access; the back-off then answers it at once.
+            message = {"message_id": "false_alice@c.us_3EB0WAITING", "chat": "Alice", "sender": "Alice",
+                       "body": "Waiting", "timestamp": "[10:00, 1/1/2026] Alice:", "outgoing": False,
+                       "deleted": False, "source": "dom"}
+            answer = s.standin.run("invoke", timeout=BOUND + 30, cmd="archive_capture", args={"message": message})
+            waited = time.monotonic() - asked
+            print("a capture behind the silent keyring answered %r after %.2f s" % (answer, waited), file=sys.stderr)
+            self.assertEqual(answer["value"], {"ok": True, "value": False})
+            self.assertLess(waited, BOUND + 3, "the keyring's silence was not cut off at its bound")
             slowest = 0.0
             for n in range(24):
                 s.standin.run("add_message", id="false_alice@c.us_3EB0BURST%04d" % n, text="Line %d" % n,

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "archive/archive_state.h"
 #include "archive/build_approval.h"
 #include "links/link_commands.h"
+#include "log/diagnostic_log.h"
 #include "linux/linux_keyring.h"
 #include "session_services.h"
 #include "settings/settings.h"
@@ -94,6 +96,17 @@ std::size_t process_threads() {
   return n;
 }
 
+std::string log_text() {
+  std::ifstream in(*log_file_path());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t count_lines(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // How each misbehaving keyring is met.
 struct KeyringCase {
   const char* tag;
@@ -101,6 +114,7 @@ struct KeyringCase {
   std::vector<std::string> options;  // of silent_secret_service.py
   bool access_request_waits;  // the archive window asked for access and the prompt waits
 };
+void PrintTo(const KeyringCase& c, std::ostream* os) { *os << c.name; }
 
 struct SilentPeers : ::testing::TestWithParam<KeyringCase> {
   static void SetUpTestSuite() { test::use_private_session_bus(); }
@@ -261,6 +275,16 @@ TEST_P(SilentPeers, OnlyTheirOwnWorkWaitsAndTheArchiveWorksOnceAKeyringAnswers) 
   EXPECT_FALSE(forced_check->wait(0ms)) << "the update host never answered";
   EXPECT_FALSE(download->wait(0ms)) << "the update host never sent the package";
 
+  // Beyond the backlog a capture is dropped at once, and the log says so once.
+  if (kind.access_request_waits) {
+    const auto dropped = std::count_if(captures.begin(), captures.end(), [](const auto& answer) {
+      return answer->wait(0ms) && answer->text == "false";
+    });
+    EXPECT_GE(dropped, 400);
+    EXPECT_LE(dropped, 401) << "the access request may still have been waiting for its turn";
+    EXPECT_EQ(count_lines(log_text(), "archive: the capture backlog is full"), 1u);
+  }
+
   // The keyring was asked once: the open that failed (or still waits) counts as no access,
   // and the back-off spares every queued capture.
   if (access_request) EXPECT_FALSE(access_request->wait(0ms)) << "the prompt still waits";
@@ -285,6 +309,8 @@ TEST_P(SilentPeers, OnlyTheirOwnWorkWaitsAndTheArchiveWorksOnceAKeyringAnswers) 
   const auto after = capture(10000);
   ASSERT_TRUE(after->wait(10s));
   EXPECT_EQ(after->text, "true");
+  if (kind.access_request_waits)
+    EXPECT_EQ(count_lines(log_text(), "captures were dropped while the backlog was full"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
