@@ -304,11 +304,16 @@ TEST_P(SilentPeers, OnlyTheirOwnWorkWaitsAndTheArchiveWorksOnceAKeyringAnswers) 
   }
 
   // A keyring that answers, after the back-off: the same process opens the archive.
+  // (A daemon still making its collection says no access: the next minute asks again.)
   test::KeyringDaemon answering_keyring;
-  fake.clock.advance(61s);
-  const auto after = capture(10000);
-  ASSERT_TRUE(after->wait(10s));
-  EXPECT_EQ(after->text, "true");
+  std::string stored;
+  for (int minute = 0; minute < 5 && stored != "true"; ++minute) {
+    fake.clock.advance(61s);
+    const auto after = capture(10000 + minute);
+    ASSERT_TRUE(after->wait(10s));
+    stored = after->text;
+  }
+  EXPECT_EQ(stored, "true");
   if (kind.access_request_waits)
     EXPECT_EQ(count_lines(log_text(), "captures were dropped while the backlog was full"), 1u);
 }
