@@ -29,6 +29,10 @@ class KeyringHangs(unittest.TestCase):
         except sqlite3.OperationalError:
             return []  # the table is not made yet
 
+    @staticmethod
+    def threads(s):
+        return len(os.listdir("/proc/%d/task" % s.app.pid))
+
     def answer_time(self, s, cmd, args):
         start = time.monotonic()
         answer = s.standin.run("invoke", timeout=30, cmd=cmd, args=args)
@@ -51,16 +55,31 @@ class KeyringHangs(unittest.TestCase):
             # asks the keyring, which keeps silent.
             s.wait(lambda: "OpenSession" in keyring.calls(), 30, "the first capture to ask the keyring")
             asked = time.monotonic()
-            # A capture made now waits behind that open, which ends at the bound as no
-            # access; the back-off then answers it at once.
+            # A burst of 1,000 captures waits behind that open in the archive's queue, not on
+            # threads, and those beyond the queue's bound are dropped at once. The open ends
+            # at the bound as no access; the back-off then answers the queued ones at once.
             message = {"message_id": "false_alice@c.us_3EB0WAITING", "chat": "Alice", "sender": "Alice",
                        "body": "Waiting", "timestamp": "[10:00, 1/1/2026] Alice:", "outgoing": False,
                        "deleted": False, "source": "dom"}
-            answer = s.standin.run("invoke", timeout=BOUND + 30, cmd="archive_capture", args={"message": message})
+            threads_before = self.threads(s)
+            burst = s.standin.command("invoke_many", cmd="archive_capture", args={"message": message}, count=1000)
+            most = [threads_before]
+
+            def burst_answered():
+                most[0] = max(most[0], self.threads(s))
+                return [r for r in s.standin.reports("done") if r.get("seq") == burst]
+
+            tally = s.wait(burst_answered, BOUND + 60, "the burst of captures to be answered")[0]["result"]
             waited = time.monotonic() - asked
-            print("a capture behind the silent keyring answered %r after %.2f s" % (answer, waited), file=sys.stderr)
-            self.assertEqual(answer["value"], {"ok": True, "value": False})
+            print("1,000 captures behind the silent keyring: %d threads before, at most %d; answered %r after %.2f s"
+                  % (threads_before, most[0], tally, waited), file=sys.stderr)
+            # None stored; the page's own captures may have used up the minute's rate already.
+            self.assertTrue(tally["ok"], tally)
+            self.assertEqual(sum(tally["value"].values()), 1000)
+            self.assertLessEqual(set(tally["value"]), {"false", "error: archive capture rate limit exceeded"})
+            self.assertLess(most[0], 64, "the captures took threads")
             self.assertLess(waited, BOUND + 3, "the keyring's silence was not cut off at its bound")
+
             slowest = 0.0
             for n in range(24):
                 s.standin.run("add_message", id="false_alice@c.us_3EB0BURST%04d" % n, text="Line %d" % n,
