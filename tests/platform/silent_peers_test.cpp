@@ -287,7 +287,9 @@ TEST_P(SilentPeers, OnlyTheirOwnWorkWaitsAndTheArchiveWorksOnceAKeyringAnswers) 
 
   // The keyring was asked once: the open that failed (or still waits) counts as no access,
   // and the back-off spares every queued capture.
-  if (access_request) EXPECT_FALSE(access_request->wait(0ms)) << "the prompt still waits";
+  if (access_request) {
+    EXPECT_FALSE(access_request->wait(0ms)) << "the prompt still waits";
+  }
   const auto calls = bad_keyring->end();
   std::cout << kind.name << ": keyring calls " << calls.size() << "\n";
   EXPECT_EQ(calls, std::vector<std::string>{"OpenSession"});
@@ -300,7 +302,9 @@ TEST_P(SilentPeers, OnlyTheirOwnWorkWaitsAndTheArchiveWorksOnceAKeyringAnswers) 
   // No capture was stored; a full backlog dropped the rest at once.
   for (const auto& answer : captures) {
     ASSERT_TRUE(answer->wait(10s)) << "a capture still waits for the keyring";
-    if (answer->text != "archive capture rate limit exceeded") EXPECT_EQ(answer->text, "false");
+    if (answer->text != "archive capture rate limit exceeded") {
+      EXPECT_EQ(answer->text, "false");
+    }
   }
 
   // A keyring that answers, after the back-off: the same process opens the archive.
@@ -314,8 +318,9 @@ TEST_P(SilentPeers, OnlyTheirOwnWorkWaitsAndTheArchiveWorksOnceAKeyringAnswers) 
     stored = after->text;
   }
   EXPECT_EQ(stored, "true");
-  if (kind.access_request_waits)
+  if (kind.access_request_waits) {
     EXPECT_EQ(count_lines(log_text(), "captures were dropped while the backlog was full"), 1u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
