@@ -1,22 +1,27 @@
 #include "archive/archive_commands.h"
 
+#include <limits>
 #include <stdexcept>
 
 #include "archive/archive_capture.h"
+#include "archive/archive_open.h"
+#include "archive/archive_state.h"
 #include "archive/archive_read.h"
 #include "commands/args.h"
 #include "commands/caller_rules.h"
 #include "core/account_label.h"
 #include "core/app.h"
+#include "log/diagnostic_log.h"
 #include "settings/settings.h"
 
 namespace orlenta {
 namespace {
 
-// The archive commands run on the blocking-work pool (the keyring and the archive lock can
-// keep them long), so the database work runs here rather than in a second task that this
-// one would have to wait for. A failure other than a command's own answer is reported in
-// words instead of escaping the pool.
+// Captures that may wait for their turn: about a minute's worth at the rate limit. A
+// capture that finds this many waiting is dropped, as during the back-off.
+constexpr std::size_t kCaptureBacklog = kCaptureRateLimit;
+
+// A failure other than a command's own answer is reported in words instead of escaping.
 template <class Work>
 CommandAnswer run_work(Work&& work) {
   try {
@@ -25,6 +30,32 @@ CommandAnswer run_work(Work&& work) {
     throw;
   } catch (const std::exception& e) {
     throw CommandError(std::string("archive work failed: ") + e.what());
+  }
+}
+
+// The commands check their caller on the runtime; the work (the keyring, the lock, the
+// database) waits in the archive's own queue, which answers the call when it has run.
+// Answers whether the work was queued (false: the backlog was full; nothing was done).
+bool answer_in_turn(App& app, const Call& call, std::function<CommandAnswer()> work,
+                    std::size_t backlog = std::numeric_limits<std::size_t>::max()) {
+  auto posted = archive_state(app).queue().post(
+      app.blocking,
+      [work = std::move(work), responder = call.responder, command = call.command] {
+        settle_call(responder, command, [&] { return run_work(work); });
+      },
+      backlog);
+  if (posted == SerialQueue::Posted::NoThread) throw CommandError(kNoWorkerThread);
+  return posted == SerialQueue::Posted::Queued;
+}
+
+// Logs the first capture dropped while the backlog is full, and how many were dropped once
+// a capture gets in again.
+void account_for_drops(ArchiveState& state, bool dropped) {
+  if (dropped) {
+    if (state.dropped_captures()++ == 0)
+      append_log_line("archive: the capture backlog is full; captures are dropped until it drains");
+  } else if (const auto n = state.dropped_captures().exchange(0); n > 0) {
+    append_log_line("archive: " + std::to_string(n) + " captures were dropped while the backlog was full");
   }
 }
 
@@ -39,36 +70,46 @@ CommandAnswer archive_capture(App& app, const Call& call) {
   const Settings settings = load_settings();
   if (!settings.archive_enabled) return false;
   const std::string account_id = account_id_of_label(call.caller.label);
-  return run_work([&] {
-    return capture_message(app, account_id, record, settings.archive_retention_days);
-  });
+  const bool queued = answer_in_turn(
+      app, call,
+      [&app, account_id, record = std::move(record), days = settings.archive_retention_days] {
+        return CommandAnswer(capture_message(app, account_id, record, days));
+      },
+      kCaptureBacklog);
+  account_for_drops(archive_state(app), !queued);
+  if (!queued) return false;
+  return CommandAnswer::deferred();
 }
 
 CommandAnswer archive_list(App& app, const Call& call) {
   const std::uint32_t limit = arg_u32(call, "limit");
   const bool request_access = arg_optional_bool(call, "requestAccess").value_or(false);
   refuse_account_windows(call);
-  return run_work(
-      [&] { return CommandAnswer::written(list_archive(app, limit, request_access)); });
+  answer_in_turn(app, call, [&app, limit, request_access] {
+    return CommandAnswer::written(list_archive(app, limit, request_access));
+  });
+  return CommandAnswer::deferred();
 }
 
 CommandAnswer archive_status_command(App& app, const Call& call) {
   refuse_account_windows(call);
-  return run_work([&] { return archive_status(app); });
+  answer_in_turn(app, call, [&app] { return CommandAnswer(archive_status(app)); });
+  return CommandAnswer::deferred();
 }
 
 CommandAnswer archive_clear(App& app, const Call& call) {
   refuse_account_windows(call);
-  return run_work([&] { return clear_archive(app); });
+  answer_in_turn(app, call, [&app] { return CommandAnswer(clear_archive(app)); });
+  return CommandAnswer::deferred();
 }
 
 }  // namespace
 
 void register_archive_commands(CommandTable& table) {
-  table.add("archive_capture", CommandMode::Blocking, archive_capture);
-  table.add("archive_list", CommandMode::Blocking, archive_list);
-  table.add("archive_status", CommandMode::Blocking, archive_status_command);
-  table.add("archive_clear", CommandMode::Blocking, archive_clear);
+  table.add("archive_capture", CommandMode::Async, archive_capture);
+  table.add("archive_list", CommandMode::Async, archive_list);
+  table.add("archive_status", CommandMode::Async, archive_status_command);
+  table.add("archive_clear", CommandMode::Async, archive_clear);
 }
 
 }  // namespace orlenta

@@ -19,19 +19,18 @@ using archive_text::with_cause;
 
 namespace {
 
-// Statuses that mean "the user was not asked, or said no": a background open gives up
-// quietly instead of failing.
-bool is_refusal(KeyringStatus status) {
-  return status == KeyringStatus::InteractionNotAllowed || status == KeyringStatus::AuthFailed ||
-         status == KeyringStatus::UserCanceled;
-}
-
 // The archive key from the keyring, made and stored the first time; none for "no access".
+// Without interaction every failure of the keyring is no access (an error, a reply that
+// makes no sense, silence): the caller backs off instead of asking again at each capture.
+// With it, the keyring's text reaches the page inside our own sentence.
 std::optional<archive_crypto::Key> obtain_key(platform::Keyring& keyring, bool interactive) {
   auto found = keyring.find(kKeyringService, kKeyringAccount, interactive);
   archive_crypto::Key key{};
   if (found.status == KeyringStatus::Success) {
-    if (found.secret.size() != key.size()) throw CommandError(texts::kKeyInvalidLength);
+    if (found.secret.size() != key.size()) {
+      if (!interactive) return std::nullopt;
+      throw CommandError(texts::kKeyInvalidLength);
+    }
     std::memcpy(key.data(), found.secret.data(), key.size());
     return key;
   }
@@ -41,10 +40,10 @@ std::optional<archive_crypto::Key> obtain_key(platform::Keyring& keyring, bool i
     std::string secret(reinterpret_cast<const char*>(key.data()), key.size());
     auto added = keyring.add(kKeyringService, kKeyringAccount, secret, interactive);
     if (added.status == KeyringStatus::Success) return key;
-    if (!interactive && is_refusal(added.status)) return std::nullopt;
+    if (!interactive) return std::nullopt;
     throw CommandError(with_cause(texts::kKeyAddFailed, keyring.status_text(added)));
   }
-  if (!interactive && is_refusal(found.status)) return std::nullopt;
+  if (!interactive) return std::nullopt;
   throw CommandError(with_cause(texts::kKeyReadFailed, keyring.status_text(found)));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The archive's managed state: the capture rate window, the back-off after a denied open
 // and the open store, all behind one lock.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "archive/archive_store.h"
 #include "commands/call.h"
+#include "util/serial_queue.h"
 
 namespace orlenta {
 
@@ -33,6 +35,13 @@ class ArchiveState {
   ArchiveState(const ArchiveState&) = delete;
   ArchiveState& operator=(const ArchiveState&) = delete;
 
+  // Archive work waits here for its turn rather than on a pool thread blocked on the lock:
+  // an open that waits on the keyring (at a prompt, up to minutes) holds one thread.
+  SerialQueue& queue() { return queue_; }
+
+  // Captures dropped since the backlog was last found full (for the log's account of them).
+  std::atomic<std::uint64_t>& dropped_captures() { return dropped_captures_; }
+
   // Runs `work` with the fields under the lock. A CommandError is an ordinary answer; any
   // other failure escaping the work leaves the fields in doubt, so the state refuses all
   // later work with "archive state is unavailable".
@@ -54,6 +63,8 @@ class ArchiveState {
   std::mutex mutex_;
   bool poisoned_ = false;
   ArchiveFields fields_;
+  SerialQueue queue_;
+  std::atomic<std::uint64_t> dropped_captures_{0};
 };
 
 }  // namespace orlenta

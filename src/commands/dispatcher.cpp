@@ -29,6 +29,11 @@ void run_and_answer(App& app, const CommandHandler& handler, const Call& call) {
 
 }  // namespace
 
+void settle_call(const Responder& responder, const std::string& command,
+                 const std::function<CommandAnswer()>& work) {
+  run_and_answer(work, responder, command);
+}
+
 void CommandTable::add(const std::string& name, CommandMode mode, CommandHandler handler) {
   commands_[name] = CommandSpec{mode, std::move(handler)};
 }
@@ -46,19 +51,21 @@ bool invoke_handler(App& app, const CommandTable& table, Call call) {
     return true;
   }
   // The task keeps its own copy of the handler: the table may change while it waits.
+  const Responder responder = call.responder;
   auto task = [&app, handler = spec->handler, call = std::move(call)] {
     run_and_answer(app, handler, call);
   };
-  if (spec->mode == CommandMode::Blocking) app.blocking.submit(std::move(task));
-  else app.runtime.submit(std::move(task));
+  if (spec->mode == CommandMode::Async) app.runtime.submit(std::move(task));
+  else if (!app.blocking.submit(std::move(task))) responder.reject(kNoWorkerThread);
   return true;
 }
 
 CommandAnswer answer_on_blocking_pool(App& app, const Call& call,
                                       std::function<CommandAnswer()> work) {
-  app.blocking.submit([work = std::move(work), responder = call.responder, command = call.command] {
-    run_and_answer(work, responder, command);
-  });
+  if (!app.blocking.submit([work = std::move(work), responder = call.responder, command = call.command] {
+        run_and_answer(work, responder, command);
+      }))
+    throw CommandError(kNoWorkerThread);
   return CommandAnswer::deferred();
 }
 

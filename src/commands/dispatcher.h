@@ -42,6 +42,11 @@ class CommandTable {
 // name; the bridge then rejects it with "Command {} not found".
 bool invoke_handler(App& app, const CommandTable& table, Call call);
 
+// Runs `work` and settles the call with its answer or its error text: for a handler that
+// answered deferred and runs its work elsewhere.
+void settle_call(const Responder& responder, const std::string& command,
+                 const std::function<CommandAnswer()>& work);
+
 // For a handler whose remaining work can wait on a peer: runs `work` on the blocking-work
 // pool, which answers the call when it ends, and answers deferred at once.
 CommandAnswer answer_on_blocking_pool(App& app, const Call& call,

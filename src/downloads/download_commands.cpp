@@ -5,6 +5,7 @@
 
 #include "core/app.h"
 #include "commands/args.h"
+#include "commands/dispatcher.h"
 #include "downloads/downloads_state.h"
 #include "downloads/receipts.h"
 #include "lock/lock_guard.h"
@@ -35,11 +36,10 @@ CommandAnswer reveal_download(App& app, const Call& call) {
   // The file manager's D-Bus call, or the folder's handler, can take seconds: they run off
   // the main thread, and the page hears once they are done whether the file was shown, so
   // its notice can say so when nothing could show it.
-  app.blocking.submit([&app, path, responder = call.responder] {
-    if (app.platform.workspace.reveal_file(path)) responder.resolve(nullptr);
-    else responder.reject("not shown");
+  return answer_on_blocking_pool(app, call, [&app, path] {
+    if (!app.platform.workspace.reveal_file(path)) throw CommandError("not shown");
+    return CommandAnswer(nullptr);
   });
-  return CommandAnswer::deferred();
 }
 
 }  // namespace

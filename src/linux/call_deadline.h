@@ -19,7 +19,9 @@ class CallDeadline {
   CallDeadline& operator=(const CallDeadline&) = delete;
 
   GCancellable* cancellable() const { return cancellable_; }
-  // Whether the deadline passed (the operation's calls were cancelled for it).
+  // Whether the deadline passed (the operation's calls were cancelled for it). A call that
+  // had its answer as the bound passed keeps it: judge the call by how it ended, and take
+  // this as silence only for a call that ended cancelled.
   bool expired() const { return expired_.load(); }
 
  private:

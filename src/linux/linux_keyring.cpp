@@ -40,11 +40,26 @@ KeyringResult result(KeyringStatus status, std::string message = {}) {
   return KeyringResult{status, {}, std::move(message)};
 }
 
+// Nothing on the session bus offers the Secret Service (none runs, none can be started).
+bool no_keyring_service(const GError* error) {
+  static constexpr GDBusError kMissing[] = {
+      G_DBUS_ERROR_SERVICE_UNKNOWN,       G_DBUS_ERROR_NAME_HAS_NO_OWNER,
+      G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND, G_DBUS_ERROR_SPAWN_SERVICE_INVALID,
+      G_DBUS_ERROR_SPAWN_EXEC_FAILED,     G_DBUS_ERROR_SPAWN_FAILED,
+      G_DBUS_ERROR_SPAWN_CHILD_EXITED,    G_DBUS_ERROR_SPAWN_CHILD_SIGNALED};
+  for (const auto code : kMissing)
+    if (g_error_matches(error, G_DBUS_ERROR, code)) return true;
+  return false;
+}
+
 // Maps a libsecret or D-Bus failure onto the statuses the archive distinguishes.
 KeyringResult from_error(GError* error, bool interactive) {
   std::string message = error ? error->message : "unknown keyring error";
   KeyringStatus status = KeyringStatus::Other;
   if (!error) {
+  } else if (no_keyring_service(error)) {
+    // Said in words: the bus's own text names interfaces, not what is missing.
+    message = kNoKeyringService;
   } else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
     status = KeyringStatus::UserCanceled;
   } else if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
@@ -206,22 +221,30 @@ KeyringResult unanswered(bool interactive, std::chrono::milliseconds limit) {
 
 }  // namespace
 
+KeyringResult bounded_keyring_call(std::chrono::milliseconds limit, bool interactive,
+                                   const std::function<KeyringResult(GCancellable*)>& operation) {
+  CallDeadline deadline(limit);
+  KeyringResult answer = operation(deadline.cancellable());
+  // Cancelled calls end as UserCanceled; any other ending is the keyring's own answer.
+  if (answer.status == KeyringStatus::UserCanceled && deadline.expired())
+    return unanswered(interactive, limit);
+  return answer;
+}
+
 LinuxKeyring::LinuxKeyring(KeyringWaits waits) : waits_(waits) {}
 
 KeyringResult LinuxKeyring::find(const std::string& service, const std::string& account,
                                  bool interactive) {
-  const auto limit = limit_for(interactive);
-  CallDeadline deadline(limit);
-  KeyringResult found = find_item(service, account, interactive, deadline.cancellable());
-  return deadline.expired() ? unanswered(interactive, limit) : found;
+  return bounded_keyring_call(limit_for(interactive), interactive, [&](GCancellable* cancellable) {
+    return find_item(service, account, interactive, cancellable);
+  });
 }
 
 KeyringResult LinuxKeyring::add(const std::string& service, const std::string& account,
                                 const std::string& secret, bool interactive) {
-  const auto limit = limit_for(interactive);
-  CallDeadline deadline(limit);
-  KeyringResult added = add_item(service, account, secret, interactive, deadline.cancellable());
-  return deadline.expired() ? unanswered(interactive, limit) : added;
+  return bounded_keyring_call(limit_for(interactive), interactive, [&](GCancellable* cancellable) {
+    return add_item(service, account, secret, interactive, cancellable);
+  });
 }
 
 std::string LinuxKeyring::status_text(const KeyringResult& result) {

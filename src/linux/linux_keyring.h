@@ -1,5 +1,8 @@
 #pragma once
+#include <gio/gio.h>
+
 #include <chrono>
+#include <functional>
 
 #include "platform/keyring.h"
 
@@ -12,6 +15,17 @@ struct KeyringWaits {
   std::chrono::milliseconds background{std::chrono::seconds(5)};
   std::chrono::milliseconds with_prompt{std::chrono::seconds(120)};
 };
+
+// The text for a session bus on which nothing offers the Secret Service.
+inline constexpr const char* kNoKeyringService =
+    "no keyring service is running (nothing on the session bus offers the Secret Service)";
+
+// Runs one keyring operation with a cancellable that ends it when `limit` passes. The
+// operation's own answer is taken, also one that came in as the bound passed; only an
+// operation cut off by the bound (it ended cancelled) is a keyring that did not answer.
+platform::KeyringResult bounded_keyring_call(
+    std::chrono::milliseconds limit, bool interactive,
+    const std::function<platform::KeyringResult(GCancellable*)>& operation);
 
 // Generic secrets in the Secret Service (libsecret), as items of our own schema keyed by
 // the attributes "service" and "account". The secret is stored as raw bytes.

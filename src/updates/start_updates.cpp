@@ -62,7 +62,8 @@ void start_updates(App& app) {
 void sweep_install_leftovers(App& app) {
   const auto exe = executable_path();
   if (!exe) return;
-  app.blocking.submit([root = install_root_of(*exe)] { sweep_staging_folders(root); });
+  // Where no thread can be made now, the next install's own sweep takes what is left.
+  (void)app.blocking.submit([root = install_root_of(*exe)] { sweep_staging_folders(root); });
 }
 
 }  // namespace orlenta

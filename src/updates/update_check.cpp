@@ -77,19 +77,26 @@ CheckOutcome run_check(App& app, Updates& updates, bool force) {
 }
 
 // Runs checks until no check waits for the lock any more; on the blocking-work pool, as the
-// update host may keep a check long.
+// update host may keep a check long. A run the pool refuses ends with that failure, so the
+// lock passes on (or is free again) on every path.
 void start_run(App& app, Updates& updates, bool force) {
-  app.blocking.submit([&app, &updates, force] {
-    CheckOutcome outcome;
-    try {
-      outcome = run_check(app, updates, force);
-    } catch (const std::exception& e) {
-      outcome = e.what();
-    } catch (...) {
-      outcome = "The update check failed";
-    }
-    if (const auto next = updates.check_lock.finish(outcome)) start_run(app, updates, *next);
-  });
+  for (;;) {
+    const bool queued = app.blocking.submit([&app, &updates, force] {
+      CheckOutcome outcome;
+      try {
+        outcome = run_check(app, updates, force);
+      } catch (const std::exception& e) {
+        outcome = e.what();
+      } catch (...) {
+        outcome = "The update check failed";
+      }
+      if (const auto next = updates.check_lock.finish(outcome)) start_run(app, updates, *next);
+    });
+    if (queued) return;
+    const auto next = updates.check_lock.finish(CheckOutcome(kNoWorkerThread));
+    if (!next) return;
+    force = *next;
+  }
 }
 
 }  // namespace

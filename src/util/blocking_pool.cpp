@@ -1,5 +1,7 @@
 #include "util/blocking_pool.h"
 
+#include <system_error>
+
 namespace orlenta {
 
 BlockingPool::BlockingPool(unsigned max_threads, std::chrono::milliseconds idle_time)
@@ -13,18 +15,23 @@ BlockingPool::~BlockingPool() {
   join_finished(lock);
 }
 
-void BlockingPool::submit(std::function<void()> task) {
+bool BlockingPool::submit(std::function<void()> task) {
   std::unique_lock lock(mutex_);
-  queue_.push_back(std::move(task));
-  // Each idle thread takes one queued task; any task beyond them gets a thread of its own.
-  if (queue_.size() > idle_ && running_.size() < max_threads_) {
-    std::thread thread([this] { run(); });
-    const auto id = thread.get_id();
-    running_.emplace(id, std::move(thread));
-  } else {
-    wake_.notify_one();
-  }
   join_finished(lock);
+  // Each idle thread takes one queued task; any task beyond them gets a thread of its own.
+  if (queue_.size() >= idle_ && running_.size() < max_threads_) {
+    try {
+      std::thread thread([this] { run(); });
+      const auto id = thread.get_id();
+      running_.emplace(id, std::move(thread));
+    } catch (const std::system_error&) {
+      // Every thread in running_ looks at the queue before it ends, so one will take it.
+      if (running_.empty()) return false;
+    }
+  }
+  queue_.push_back(std::move(task));
+  wake_.notify_one();
+  return true;
 }
 
 std::size_t BlockingPool::threads() const {

@@ -16,6 +16,8 @@ namespace orlenta {
 // transcription request, the desktop's D-Bus calls). A task never waits for a thread busy
 // with another: a new one is made while fewer than `max_threads` run, and a thread idle
 // for `idle_time` ends. So a silent peer holds only the threads of the work that asked it.
+inline constexpr const char* kNoWorkerThread = "no worker thread could be started";
+
 class BlockingPool {
  public:
   static constexpr unsigned kDefaultMaxThreads = 256;
@@ -28,7 +30,10 @@ class BlockingPool {
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
 
-  void submit(std::function<void()> task);
+  // Queues the task for a thread. When no new thread can be made (a process limit), a
+  // running thread takes it once free; only when none runs is the task refused: false, and
+  // nothing is queued.
+  [[nodiscard]] bool submit(std::function<void()> task);
 
   // Threads alive now (busy or idle), and those of them waiting for a task.
   std::size_t threads() const;

@@ -3,6 +3,7 @@
 // throwaway home, and helpers that reach into the database the way damage would.
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <string>
@@ -44,6 +45,24 @@ inline Json capture_json(const ArchiveCapture& r) {
               {"deleted", r.deleted},       {"source", r.source}};
 }
 
+// Runs the command's handler and waits for its answer, also one its work settles later.
+inline Answer run_handler(App& app, Call c) {
+  auto settled = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+  auto later = settled->get_future();
+  c.responder = Responder([settled](bool ok, const std::string& text) { settled->set_value({ok, text}); });
+  try {
+    CommandAnswer answer = app.commands.find(c.command)->handler(app, c);
+    if (!answer.is_deferred()) return {true, answer, ""};
+  } catch (const CommandError& e) {
+    return {false, nullptr, e.what()};
+  }
+  if (later.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    return {false, nullptr, "no answer within a minute"};
+  auto [ok, text] = later.get();
+  if (ok) return {true, Json::parse(text), ""};
+  return {false, nullptr, text};
+}
+
 struct ArchiveFixture : AppFixture {
   ArchiveFixture() {
     app.archive = std::make_unique<ArchiveState>(fake.clock.monotonic());
@@ -80,12 +99,7 @@ struct ArchiveFixture : AppFixture {
   }
 
   Answer run(const std::string& label, const std::string& command, Json args = Json::object()) {
-    Call c = call_from(label, command, std::move(args));
-    try {
-      return {true, app.commands.find(command)->handler(app, c), ""};
-    } catch (const CommandError& e) {
-      return {false, nullptr, e.what()};
-    }
+    return run_handler(app, call_from(label, command, std::move(args)));
   }
   Answer capture(const ArchiveCapture& r, const std::string& label = "wa-default") {
     return run(label, "archive_capture", Json{{"message", capture_json(r)}});

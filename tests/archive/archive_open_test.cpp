@@ -41,13 +41,17 @@ const OpenCase kOpenCases[] = {
     {"background, keyring locked", false, Marker::Current, Item::Good, NO_UI, OK, Outcome::NoAccess, "", true},
     {"background, auth failed", false, Marker::Current, Item::Good, KeyringStatus::AuthFailed, OK, Outcome::NoAccess, "", true},
     {"background, user cancelled", false, Marker::Current, Item::Good, KeyringStatus::UserCanceled, OK, Outcome::NoAccess, "", true},
-    {"background, read fails", false, Marker::Current, Item::Good, KeyringStatus::Other, OK, Outcome::Error,
-     "could not read the archive key from the system keyring: find failed", true},
+    // Without interaction every keyring failure is no access, so the back-off spares it.
+    {"background, read fails", false, Marker::Current, Item::Good, KeyringStatus::Other, OK, Outcome::NoAccess, "", true},
     {"background, add refused", false, Marker::Current, Item::None, OK, NO_UI, Outcome::NoAccess, "", true},
-    {"background, add fails", false, Marker::Current, Item::None, OK, KeyringStatus::Other, Outcome::Error,
-     "could not add the archive key in the system keyring: add failed", true},
-    {"key of wrong length", false, Marker::Current, Item::Short, OK, OK, Outcome::Error,
+    {"background, add fails", false, Marker::Current, Item::None, OK, KeyringStatus::Other, Outcome::NoAccess, "", true},
+    {"background, key of wrong length", false, Marker::Current, Item::Short, OK, OK, Outcome::NoAccess, "", true},
+    {"interactive, key of wrong length", true, Marker::Current, Item::Short, OK, OK, Outcome::Error,
      "the archive key in the system keyring has an invalid length", true},
+    {"interactive read fails", true, Marker::Current, Item::Good, KeyringStatus::Other, OK, Outcome::Error,
+     "could not read the archive key from the system keyring: find failed", true},
+    {"interactive add fails", true, Marker::Current, Item::None, OK, KeyringStatus::Other, Outcome::Error,
+     "could not add the archive key in the system keyring: add failed", true},
     {"interactive ignores the marker", true, Marker::None, Item::Good, OK, OK, Outcome::Store, "", true},
     {"interactive makes the key", true, Marker::Stale, Item::None, OK, OK, Outcome::Store, "", true},
     {"interactive refusal is an error", true, Marker::Current, Item::Good, NO_UI, OK, Outcome::Error,
@@ -158,15 +162,20 @@ TEST(ArchiveOpen, InteractiveOpenIgnoresTheBackOffAndAnOpenStoreIsKept) {
   EXPECT_FALSE(std::filesystem::exists(f.marker_path()));
 }
 
-TEST(ArchiveOpen, AnErrorLeavesTheBackOffAsItWas) {
+// A keyring that fails every call is asked once a minute, not at every capture.
+TEST(ArchiveOpen, AFailingKeyringIsAskedAgainOnlyAfterTheBackOff) {
   ArchiveFixture f;
   f.approve_build();
   f.fake.keyring.find_status = KeyringStatus::Other;
   ArchiveFields fields;
-  EXPECT_THROW(ensure_store_open(fields, f.app, false), CommandError);
-  EXPECT_FALSE(fields.last_denied_open);
+  EXPECT_EQ(ensure_store_open(fields, f.app, false), nullptr);
+  EXPECT_TRUE(fields.last_denied_open);
   f.fake.keyring.find_status = KeyringStatus::Success;
-  EXPECT_NE(ensure_store_open(fields, f.app, false), nullptr);  // tried again at once
+  f.fake.clock.advance(std::chrono::seconds(59));
+  EXPECT_EQ(ensure_store_open(fields, f.app, false), nullptr);
+  EXPECT_EQ(f.fake.keyring.finds.size(), 1u);
+  f.fake.clock.advance(std::chrono::seconds(1));
+  EXPECT_NE(ensure_store_open(fields, f.app, false), nullptr);
 }
 
 TEST(ArchiveOpen, FolderAndDatabaseArePrivate) {

@@ -262,13 +262,10 @@ TEST(ArchiveCommands, AListThatEndsAfterTheLockEngagedAnswersLocked) {
   app.lock = std::make_unique<LockState>(true);
   register_archive_commands(app.commands);
   AppFixture helper;
-  Call c = helper.call_from("archive", "archive_list", Json{{"limit", 1}, {"requestAccess", true}});
-  try {
-    app.commands.find("archive_list")->handler(app, c);
-    FAIL() << "answered rows";
-  } catch (const CommandError& e) {
-    EXPECT_STREQ(e.what(), "locked");
-  }
+  const Answer answer = run_handler(
+      app, helper.call_from("archive", "archive_list", Json{{"limit", 1}, {"requestAccess", true}}));
+  EXPECT_FALSE(answer.ok) << "answered rows";
+  EXPECT_EQ(answer.error, "locked");
 }
 
 TEST(ArchiveCommands, AccessRequestOpensInteractivelyAndStatusFollows) {

@@ -11,6 +11,7 @@
 #include "commands/args.h"
 #include "commands/command_runner.h"
 #include "support/app_fixture.h"
+#include "support/thread_limit.h"
 
 using namespace orlenta;
 using test::AnswerBox;
@@ -162,4 +163,30 @@ TEST(Dispatcher, WorkThatWaitsOnAPeerLeavesTheRuntimeFree) {
     EXPECT_EQ(settled->ok, i % 2 == 1);
     EXPECT_EQ(settled->text, i % 2 ? "\"done\"" : "the peer said no");
   }
+}
+
+// With no thread to run it (a process limit), blocking work is refused with its text, never
+// left unanswered.
+TEST(Dispatcher, BlockingWorkThePoolCannotRunIsRefusedWithItsText) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the child as a user of its own";
+  test::AppFixture f;
+  const auto end = test::run_in_child_with_thread_limit([&]() -> std::string {
+    CommandTable table;
+    table.add("waits", CommandMode::Blocking, [](App&, const Call&) -> Json { return "done"; });
+    test::set_thread_limit(1);
+    AnswerBox box;
+    Call c = make_call("waits");
+    c.responder = box.responder();
+    invoke_handler(f.app, table, std::move(c));
+    const auto settled = box.wait();
+    std::string out = settled ? settled->text : "unanswered";
+    try {
+      answer_on_blocking_pool(f.app, make_call("hands_off"), []() -> CommandAnswer { return nullptr; });
+      out += ", handed off";
+    } catch (const CommandError& e) {
+      out += std::string(", ") + e.what();
+    }
+    return out;
+  });
+  EXPECT_EQ(end.answer, "no worker thread could be started, no worker thread could be started");
 }

@@ -1,8 +1,8 @@
 """A keyring that takes every call and never answers costs the archive only: with archiving
 on and this build approved, a burst of message captures leaves the other asynchronous
-commands answering at once, the keyring is asked once (its silence counts as no access,
-and the back-off spares the queued captures), and once a keyring answers the same run
-archives the next message."""
+commands answering at once, the keyring is asked once (its silence counts as no access
+when the bound passes, and the back-off spares the queued captures, which then answer
+false), and once a keyring answers the same run archives the next message."""
 import hashlib
 import json
 import os
@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
 
 BACK_OFF = 60  # seconds after a denied open before a capture asks the keyring again
+BOUND = 5  # seconds a keyring call without a prompt may take
 
 
 class KeyringHangs(unittest.TestCase):
@@ -27,6 +28,10 @@ class KeyringHangs(unittest.TestCase):
                 return db.execute("SELECT message_key FROM archived_messages").fetchall()
         except sqlite3.OperationalError:
             return []  # the table is not made yet
+
+    @staticmethod
+    def threads(s):
+        return len(os.listdir("/proc/%d/task" % s.app.pid))
 
     def answer_time(self, s, cmd, args):
         start = time.monotonic()
@@ -49,6 +54,32 @@ class KeyringHangs(unittest.TestCase):
             # The conversation's messages are captured as the page loads; the first capture
             # asks the keyring, which keeps silent.
             s.wait(lambda: "OpenSession" in keyring.calls(), 30, "the first capture to ask the keyring")
+            asked = time.monotonic()
+            # A burst of 1,000 captures waits behind that open in the archive's queue, not on
+            # threads, and those beyond the queue's bound are dropped at once. The open ends
+            # at the bound as no access; the back-off then answers the queued ones at once.
+            message = {"message_id": "false_alice@c.us_3EB0WAITING", "chat": "Alice", "sender": "Alice",
+                       "body": "Waiting", "timestamp": "[10:00, 1/1/2026] Alice:", "outgoing": False,
+                       "deleted": False, "source": "dom"}
+            threads_before = self.threads(s)
+            burst = s.standin.command("invoke_many", cmd="archive_capture", args={"message": message}, count=1000)
+            most = [threads_before]
+
+            def burst_answered():
+                most[0] = max(most[0], self.threads(s))
+                return [r for r in s.standin.reports("done") if r.get("seq") == burst]
+
+            tally = s.wait(burst_answered, BOUND + 60, "the burst of captures to be answered")[0]["result"]
+            waited = time.monotonic() - asked
+            print("1,000 captures behind the silent keyring: %d threads before, at most %d; answered %r after %.2f s"
+                  % (threads_before, most[0], tally, waited), file=sys.stderr)
+            # None stored; the page's own captures may have used up the minute's rate already.
+            self.assertTrue(tally["ok"], tally)
+            self.assertEqual(sum(tally["value"].values()), 1000)
+            self.assertLessEqual(set(tally["value"]), {"false", "error: archive capture rate limit exceeded"})
+            self.assertLess(most[0], 64, "the captures took threads")
+            self.assertLess(waited, BOUND + 3, "the keyring's silence was not cut off at its bound")
+
             slowest = 0.0
             for n in range(24):
                 s.standin.run("add_message", id="false_alice@c.us_3EB0BURST%04d" % n, text="Line %d" % n,

@@ -158,5 +158,41 @@ TEST(SilentKeyring, EachOperationEndsAtItsWaitAndALaterOneWorksOnceTheKeyringAns
   secret_service_disconnect();
 }
 
+// An operation's own answer is taken, also one that came in just as the bound passed (the
+// deadline had fired, but the call was done); only a call that the bound cut off, ending
+// cancelled, counts as a keyring that did not answer.
+TEST(KeyringDeadline, AnAnswerAtTheBoundIsTakenAndOnlyACutOffCallIsSilence) {
+  using namespace std::chrono_literals;
+  using platform::KeyringResult;
+  auto at_the_bound = [](KeyringResult answer) {
+    return [answer](GCancellable* cancellable) {
+      while (!g_cancellable_is_cancelled(cancellable)) g_usleep(1000);
+      return answer;
+    };
+  };
+  LinuxKeyring keyring;
+  const auto taken = bounded_keyring_call(50ms, false, at_the_bound({KeyringStatus::Success, "key", {}}));
+  EXPECT_EQ(taken.status, KeyringStatus::Success);
+  EXPECT_EQ(taken.secret, "key");
+  const auto refused = bounded_keyring_call(50ms, false, at_the_bound({KeyringStatus::AuthFailed, {}, "no"}));
+  EXPECT_EQ(refused.status, KeyringStatus::AuthFailed);
+  const auto cut_off = bounded_keyring_call(
+      1s, true, at_the_bound({KeyringStatus::UserCanceled, {}, "Operation was cancelled"}));
+  EXPECT_EQ(keyring.status_text(cut_off), "the keyring did not answer within 1 seconds");
+}
+
+// Without any Secret Service on the bus the failure says so in words.
+TEST(NoKeyringService, IsNamedInWords) {
+  test::use_private_session_bus();
+  secret_service_disconnect();
+  LinuxKeyring keyring;
+  for (const bool interactive : {false, true}) {
+    const auto found = keyring.find("com.tovan.orlentaarchive", "message-archive-aes256-key", interactive);
+    EXPECT_EQ(keyring.status_text(found),
+              "no keyring service is running (nothing on the session bus offers the Secret Service)")
+        << found.message;
+  }
+}
+
 }  // namespace
 }  // namespace orlenta::linux_platform

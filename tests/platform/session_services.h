@@ -195,14 +195,14 @@ inline std::string support_tool(const char* name) {
   return std::string(TEST_SOURCE_DIR) + "/e2e/support/" + name;
 }
 
-// A Secret Service that takes every call and never answers, as a hung keyring does
+// A Secret Service that takes every call and never answers, as a hung keyring does, or
+// with `options` one that errs after a delay or answers with replies of the wrong shape
 // (tests/e2e/support/silent_secret_service.py).
 class SilentSecretService {
  public:
-  SilentSecretService()
-      : service_({python_with_gi(), support_tool("silent_secret_service.py")},
-                 static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                               G_SUBPROCESS_FLAGS_STDERR_SILENCE)) {
+  explicit SilentSecretService(const std::vector<std::string>& options = {})
+      : service_(command(options), static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                                 G_SUBPROCESS_FLAGS_STDERR_SILENCE)) {
     if (service_.read_line() != "ready") throw std::runtime_error("the silent keyring did not start");
   }
   // Ends the service, freeing its name, and answers the methods it was called with.
@@ -215,6 +215,12 @@ class SilentSecretService {
   }
 
  private:
+  static std::vector<std::string> command(const std::vector<std::string>& options) {
+    std::vector<std::string> argv{python_with_gi(), support_tool("silent_secret_service.py")};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+  }
+
   ChildProcess service_;
 };
 

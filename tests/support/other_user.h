@@ -27,9 +27,9 @@ inline void give_to_other_user(const std::filesystem::path& tree) {
 }
 
 // In a child just forked: drops root for the other user, or ends the child when it cannot.
-inline void become_other_user() {
+inline void become_other_user(uid_t user = kOtherUser) {
   if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherGroup, kOtherGroup, kOtherGroup) != 0 ||
-                           ::setresuid(kOtherUser, kOtherUser, kOtherUser) != 0))
+                           ::setresuid(user, user, user) != 0))
     ::_exit(3);
 }
 
@@ -38,13 +38,14 @@ struct ChildEnd {
   int signal = 0;      // the signal that ended the child, if one did
 };
 
-inline ChildEnd run_as_other_user(const std::function<std::string()>& body) {
+// `user`: another uid for the child (as root), e.g. one no other process has.
+inline ChildEnd run_as_other_user(const std::function<std::string()>& body, uid_t user = kOtherUser) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {"no pipe", 0};
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    become_other_user();
+    become_other_user(user);
     std::string answer;
     try {
       answer = body();

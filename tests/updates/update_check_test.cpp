@@ -2,9 +2,12 @@
 // the one notification per version.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "commands/dispatcher.h"
 #include "settings/settings.h"
 #include "support/file_text.h"
+#include "support/thread_limit.h"
 #include "updates/update_check.h"
 #include "updates/update_triggers.h"
 #include "updates/updates_fixture.h"
@@ -36,6 +39,27 @@ TEST_F(UpdateCheck, UnforcedChecksAreSpacedBy45SecondsForcedOnesAreNot) {
   fake.clock.advance(1s);
   EXPECT_EQ(check(), std::nullopt);
   EXPECT_EQ(script->checks, 3) << "45 seconds later it runs";
+}
+
+// A check the pool cannot start (no thread can be made, as under a process limit) ends with
+// that failure and frees the check lock: the next check runs.
+TEST_F(UpdateCheck, ACheckThePoolRefusesEndsAndTheNextOneRuns) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the child as a user of its own";
+  const auto end = test::run_in_child_with_thread_limit([&]() -> std::string {
+    auto bounded_check = [&] {
+      auto outcome = std::make_shared<std::promise<CheckOutcome>>();
+      auto answer = outcome->get_future();
+      check_for_update(app, true, [outcome](const CheckOutcome& o) { outcome->set_value(o); });
+      if (answer.wait_for(5s) != std::future_status::ready) return std::string("no outcome");
+      return answer.get().value_or("done");
+    };
+    test::set_thread_limit(1);
+    const std::string refused = bounded_check();
+    test::set_thread_limit(0);
+    const std::string next = bounded_check();
+    return refused + ", then " + next + " after " + std::to_string(script->checks) + " check";
+  });
+  EXPECT_EQ(end.answer, "no worker thread could be started, then done after 1 check");
 }
 
 TEST_F(UpdateCheck, NoCheckRunsWhileADownloadOrInstallIsUnderWay) {

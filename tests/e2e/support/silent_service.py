@@ -9,9 +9,9 @@ from .waits import WaitTimeout, ended, line
 
 
 class SilentService:
-    def __init__(self, script, env, what):
+    def __init__(self, script, env, what, args=()):
         self._what = what
-        self._process = subprocess.Popen([GI_PYTHON, script], env=env, stdout=subprocess.PIPE,
+        self._process = subprocess.Popen([GI_PYTHON, script, *args], env=env, stdout=subprocess.PIPE,
                                          stderr=subprocess.DEVNULL, text=True)
         try:
             ready = line(self._process.stdout, 20, what + "'s ready line")
@@ -42,8 +42,8 @@ class SilentService:
 
 
 @contextlib.contextmanager
-def silent_service(script, env, what):
-    service = SilentService(script, env, what)
+def silent_service(script, env, what, args=()):
+    service = SilentService(script, env, what, args)
     try:
         yield service
     finally:

@@ -1,0 +1,45 @@
+#pragma once
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+
+#include "util/blocking_pool.h"
+
+namespace orlenta {
+
+// Work that runs one task at a time (it all serialises on one lock anyway) waits here, in a
+// queue of its own, instead of on threads of the blocking-work pool: however long the
+// backlog, it holds one pool thread, and the pool's other work never waits behind it.
+class SerialQueue {
+ public:
+  enum class Posted { Queued, Full, NoThread };
+
+  SerialQueue() = default;
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  // Queues `task` behind the others, unless `limit` tasks already wait (Full) or the pool
+  // can make no thread to run them (NoThread); nothing is queued then. Tasks run in order
+  // on `pool`; what one throws is its own business.
+  Posted post(BlockingPool& pool, std::function<void()> task,
+              std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+  // Tasks waiting for their turn (not the one running).
+  std::size_t waiting() const;
+
+ private:
+  struct Tasks {
+    std::mutex mutex;
+    std::deque<std::function<void()>> queue;
+    bool draining = false;  // a pool task runs the queue
+  };
+  static void drain(const std::shared_ptr<Tasks>& tasks);
+
+  // Shared with the pool task that drains it, which may outlive this object.
+  std::shared_ptr<Tasks> tasks_ = std::make_shared<Tasks>();
+};
+
+}  // namespace orlenta
