@@ -1,6 +1,6 @@
 #pragma once
 // The downloads of the run: the receipts database and the downloads that were given a
-// destination but have not all finished yet, behind one lock.
+// destination but have not all finished yet, behind one lock; and the queue of the reveals.
 #include <filesystem>
 #include <map>
 #include <memory>
