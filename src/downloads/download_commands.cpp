@@ -34,12 +34,20 @@ CommandAnswer reveal_download(App& app, const Call& call) {
   const auto path = saved_file_of(app, id, call.caller.label);
   if (!path.is_absolute()) throw CommandError("unavailable");
   // The file manager's D-Bus call, or the folder's handler, can take seconds: they run off
-  // the main thread, and the page hears once they are done whether the file was shown, so
-  // its notice can say so when nothing could show it.
-  return answer_on_blocking_pool(app, call, [&app, path] {
-    if (!app.platform.workspace.reveal_file(path)) throw CommandError("not shown");
-    return CommandAnswer(nullptr);
-  });
+  // the main thread, one at a time, and the page hears once they are done whether the file
+  // was shown, so its notice can say so when nothing could show it.
+  const auto posted = app.downloads->reveals.post(
+      app.blocking,
+      [&app, path, responder = call.responder, command = call.command] {
+        settle_call(responder, command, [&] {
+          if (!app.platform.workspace.reveal_file(path)) throw CommandError("not shown");
+          return CommandAnswer(nullptr);
+        });
+      },
+      kRevealBacklog);
+  if (posted == SerialQueue::Posted::Full) throw CommandError("unavailable");
+  if (posted == SerialQueue::Posted::NoThread) throw CommandError(kNoWorkerThread);
+  return CommandAnswer::deferred();
 }
 
 }  // namespace

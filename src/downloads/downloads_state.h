@@ -1,6 +1,6 @@
 #pragma once
 // The downloads of the run: the receipts database and the downloads that were given a
-// destination but have not all finished yet, behind one lock.
+// destination but have not all finished yet, behind one lock; and the queue of the reveals.
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -9,11 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "util/serial_queue.h"
 #include "util/sqlite_db.h"
 
 namespace orlenta {
 
 inline constexpr const char* kReceiptsDatabaseFile = "download-receipts.sqlite3";
+
+// Reveals that may wait behind the one the file manager is busy with; a page asking for
+// more hears "unavailable" at once.
+inline constexpr std::size_t kRevealBacklog = 8;
 
 // Downloads of one URL in one window that are still running.
 struct PendingDownload {
@@ -31,6 +36,9 @@ struct Downloads {
   std::mutex mutex;
   sqlite::Connection db;
   std::map<DownloadKey, PendingDownload> pending;
+  // The file manager's calls, one at a time: a slow file manager holds one pool thread,
+  // however often a page asks.
+  SerialQueue reveals;
 };
 
 // Prepares the receipts table; throws sqlite::Error (the connection is closed then).

@@ -1,6 +1,7 @@
 #include "transcription/transcription_commands.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/account_label.h"
 #include "core/app.h"
@@ -62,9 +63,15 @@ const char* code_for_status(const ServiceResponse& response) {
   return "service";
 }
 
-}  // namespace
+// A call past the checks of the caller, the lock and the body, holding its permit.
+struct Admitted {
+  std::string audio;
+  std::unique_ptr<Permit> permit;
+};
 
-std::string transcribe_voice(App& app, const Call& call) {
+// The checks up to and including the permit, in their order. They wait on nothing, so they
+// run before the call reaches the blocking-work pool: refused calls hold no thread there.
+Admitted admit(App& app, const Call& call) {
   // Without the transcription state no page holds a grant that could match.
   if (!app.voice) fail("forbidden");
   VoiceTranscription& voice = *app.voice;
@@ -76,10 +83,14 @@ std::string transcribe_voice(App& app, const Call& call) {
   if (body.is_discarded() || !body.is_object() || !body.contains("audio") ||
       !body["audio"].is_string())
     fail("unsupported_audio");
-  const auto& audio = body["audio"].get_ref<const std::string&>();
+  auto& audio = body["audio"].get_ref<std::string&>();
   if (audio.size() > kMaxAudioTextBytes) fail("too_large");
 
-  Permit permit(voice.limiter());
+  return Admitted{std::move(audio), std::make_unique<Permit>(voice.limiter())};
+}
+
+// The rest, which waits on the service; the permit goes back when the caller drops it.
+std::string transcribe_admitted(App& app, const std::string& audio) {
   auto clip = decode_base64_strict(audio);
   if (!clip) fail("unsupported_audio");
   auto format = sniff_audio_format(*clip);
@@ -90,7 +101,7 @@ std::string transcribe_voice(App& app, const Call& call) {
   auto key = read_transcription_key(*data_dir / kTranscriptionKeyFile);
   if (auto* code = std::get_if<std::string>(&key)) throw CommandError(*code);
 
-  TranscriptionClient* client = voice.client();
+  TranscriptionClient* client = app.voice->client();
   if (!client) fail("network");
   auto result = client->transcribe(std::get<TranscriptionKey>(key).value,
                                    std::get<AudioFormat>(format), *clip);
@@ -110,9 +121,23 @@ std::string transcribe_voice(App& app, const Call& call) {
   return text;
 }
 
+}  // namespace
+
+std::string transcribe_voice(App& app, const Call& call) {
+  const Admitted admitted = admit(app, call);
+  return transcribe_admitted(app, admitted.audio);
+}
+
 void register_transcription_commands(CommandTable& table) {
-  table.add("transcribe_voice", CommandMode::Blocking,
-            [](App& app, const Call& call) -> Json { return transcribe_voice(app, call); });
+  // Checked on the runtime; only a call that holds a permit goes on to the pool, so a burst
+  // of calls holds at most three of its threads. The permit travels with the work and goes
+  // back however it ends, also when the pool cannot take it.
+  table.add("transcribe_voice", CommandMode::Async, [](App& app, const Call& call) {
+    auto admitted = std::make_shared<Admitted>(admit(app, call));
+    return answer_on_blocking_pool(app, call, [&app, admitted]() -> CommandAnswer {
+      return Json(transcribe_admitted(app, admitted->audio));
+    });
+  });
 }
 
 }  // namespace orlenta

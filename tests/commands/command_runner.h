@@ -28,10 +28,11 @@ class AnswerBox {
       self->cv.notify_all();
     });
   }
-  // Waits for the answer of an asynchronous command (none after a generous bound).
-  std::optional<Answer> wait() {
+  // Waits for the answer of an asynchronous command (none after the bound, by default a
+  // generous one).
+  std::optional<Answer> wait(std::chrono::milliseconds bound = std::chrono::seconds(30)) {
     std::unique_lock g(state_->mutex);
-    state_->cv.wait_for(g, std::chrono::seconds(30), [&] { return state_->answer.has_value(); });
+    state_->cv.wait_for(g, bound, [&] { return state_->answer.has_value(); });
     return state_->answer;
   }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <iostream>
 
 #include "downloads/downloads_fixture.h"
 #include "lock/lock_state.h"
@@ -90,6 +91,51 @@ TEST(RevealDownload, TheMainThreadDoesNotWaitForTheFileManager) {
   EXPECT_TRUE(answer->ok);
   EXPECT_EQ(answer->text, "null");
   EXPECT_EQ(f.fake.workspace.revealed_files(1, 5s), std::vector<fs::path>{saved});
+}
+
+// A page that asks again and again while the file manager says nothing: the calls wait their
+// turn on one pool thread, those beyond a short queue hear "unavailable" at once, other
+// blocking work still starts at once, and the waiting ones are answered once it speaks.
+TEST(RevealDownload, ABurstWaitsOnOneThreadWhileTheFileManagerIsSilent) {
+  DownloadsFixture f;
+  const fs::path saved = f.request(kBlob, "photo.jpg");
+  f.finish_saved(kBlob, saved, "bytes");
+  std::promise<void> file_manager_answers;
+  auto answered = file_manager_answers.get_future().share();
+  f.fake.workspace.during_reveal = [answered] { answered.wait_for(30s); };
+
+  std::vector<AnswerBox> boxes(1000);
+  for (auto& box : boxes) {
+    Call call = f.call_from("wa-default", "reveal_download", {{"id", 1}});
+    call.responder = box.responder();
+    ASSERT_TRUE(invoke_handler(f.app, f.app.commands, std::move(call)));
+  }
+  std::size_t unavailable = 0;
+  for (auto& box : boxes) {
+    if (auto a = box.wait(0ms)) unavailable += !a->ok && a->text == "unavailable";
+  }
+  std::promise<void> other_work_ran;
+  ASSERT_TRUE(f.blocking.submit([&] { other_work_ran.set_value(); }));
+  EXPECT_EQ(other_work_ran.get_future().wait_for(1s), std::future_status::ready)
+      << "other blocking work waited behind the file manager";
+  // Idle pool threads live on for seconds, so this counts every thread the burst made.
+  const std::size_t pool_threads = f.blocking.threads();
+  std::cout << "pool threads after the burst: " << pool_threads << "\n";
+  EXPECT_LE(pool_threads, 2u);
+  // One call with the file manager, the queue full behind it (the first may still have been
+  // in the queue when the second came).
+  EXPECT_GE(unavailable, 1000 - 1 - kRevealBacklog);
+  EXPECT_LE(unavailable, 1000 - kRevealBacklog);
+
+  file_manager_answers.set_value();
+  std::size_t shown = 0;
+  for (auto& box : boxes) {
+    auto a = box.wait(10s);
+    ASSERT_TRUE(a) << "a reveal was never answered";
+    shown += a->ok && a->text == "null";
+  }
+  EXPECT_EQ(shown, 1000 - unavailable);
+  EXPECT_EQ(f.fake.workspace.revealed_files(shown, 5s).size(), shown);
 }
 
 TEST(RevealDownload, ChecksTheIdBeforeTheLock) {

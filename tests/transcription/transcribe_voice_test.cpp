@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <iostream>
 #include <future>
 #include <mutex>
 #include <netinet/in.h>
@@ -12,9 +13,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "commands/command_runner.h"
 #include "lock/lock_state.h"
 #include "support/app_fixture.h"
 #include "support/loopback_tls_server.h"
+#include "support/thread_limit.h"
 #include "transcription/voice_transcription.h"
 #include "util/base64.h"
 
@@ -327,6 +330,70 @@ TEST_F(Transcription, ThreeRunAtOnceAFourthIsBusyAndALockDropsTheText) {
 
   f.app.lock->unlock();
   EXPECT_EQ(answer(voice_call()), "text:done");  // the permits came back
+}
+
+// A page's burst against a service that does not answer: only the three calls that hold a
+// permit reach the blocking-work pool; the others hear "busy" at once, holding no thread.
+TEST_F(Transcription, ABurstHoldsAPoolThreadPerPermitOnly) {
+  write_key("sk-test");
+  service.server().Post("/v1/audio/transcriptions", [&](const auto&, httplib::Response& res) {
+    gate.hold(std::chrono::seconds(60));
+    res.set_content(R"({"text":"done"})", "application/json");
+  });
+  register_transcription_commands(f.app.commands);
+  std::vector<test::AnswerBox> boxes(1000);
+  for (auto& box : boxes) {
+    Call c = voice_call();
+    c.responder = box.responder();
+    ASSERT_TRUE(invoke_handler(f.app, f.app.commands, std::move(c)));
+  }
+  ASSERT_TRUE(gate.wait_for_waiting(3, std::chrono::seconds(30)));
+  // The refusals come at once: they are all in well before the bound.
+  int busy = 0;
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+       busy < 997 && std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(std::chrono::milliseconds(20))) {
+    busy = 0;
+    for (auto& box : boxes) {
+      if (auto a = box.wait(std::chrono::milliseconds(0)); a && !a->ok && a->text == "busy") ++busy;
+    }
+  }
+  // Idle pool threads live on for seconds, so this counts every thread the burst made.
+  const std::size_t pool_threads = f.blocking.threads();
+  std::cout << "pool threads after the burst: " << pool_threads << "\n";
+  EXPECT_EQ(busy, 997);
+  EXPECT_LE(pool_threads, 3u);
+
+  gate.open();
+  int done = 0;
+  for (auto& box : boxes) {
+    if (auto a = box.wait(std::chrono::seconds(30)); a && a->ok) done += a->text == R"("done")";
+  }
+  EXPECT_EQ(done, 3);
+  EXPECT_EQ(test::run_command(f.app, voice_call()).text, R"("done")") << "a permit was not given back";
+}
+
+// The pool cannot take the work (a process limit): the call hears so and the permit comes
+// back, so a fourth call is not "busy".
+TEST_F(Transcription, APermitComesBackWhenThePoolCannotTakeTheWork) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the child as a user of its own";
+  register_transcription_commands(f.app.commands);
+  const auto end = test::run_in_child_with_thread_limit([&]() -> std::string {
+    test::set_thread_limit(1);
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+      try {
+        f.app.commands.find("transcribe_voice")->handler(f.app, voice_call());
+        out += "handed off;";
+      } catch (const CommandError& e) {
+        out += std::string(e.what()) + ";";
+      }
+    }
+    return out;
+  });
+  std::string expected;
+  for (int i = 0; i < 4; ++i) expected += "no worker thread could be started;";
+  EXPECT_EQ(end.answer, expected);
 }
 
 }  // namespace
