@@ -139,8 +139,9 @@ bool is_user_action(WebKitNavigationAction* action) {
 // timers a page chains, and another frame's handlers (a frame's blur on a click in the page).
 // So a gesture counts only with a real press on the web view that no other navigation has
 // used, and a pointer's press only for the link it landed on (the engine names the button of
-// a click on the link itself, none for a script's click).
-constexpr auto kPressLasts = std::chrono::seconds(1);
+// a click on the link itself, none for a script's click). The engine may take seconds to ask
+// about a long address; a later press takes the place of one still unused.
+constexpr auto kPressLasts = std::chrono::seconds(10);
 
 gboolean on_press(GtkWidget*, GdkEvent* event, LinuxWindows::Entry* e) {
   const auto now = std::chrono::steady_clock::now();
