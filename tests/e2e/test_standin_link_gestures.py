@@ -86,6 +86,15 @@ class OnePressOpensOneThing(unittest.TestCase):
                 chain = self.done(finished, "chain", "the frame's chain of clicks")
                 self.assertGreater(chain["tries"], 5)
                 self.assertEqual(self.sentinel(opened), [LANDING])
+        # After a key pressed in the frame, the chain's first click counts as the person's.
+        opened = len(opened_in_browser(self.record))
+        finished = len(s.standin.reports("frame_done"))
+        focused = len(s.standin.reports("frame_focused"))
+        self.click_plain(self.frame(mode="chain", every=10, to="web", on="keydown"))
+        s.wait(lambda: s.standin.reports("frame_focused")[focused:], 30, "the frame to take the focus")
+        xdotool(s, "key", "--window", s.windows(ACCOUNT)[0], "Return")
+        self.done(finished, "chain", "the frame's chain of clicks")
+        self.assertEqual(self.sentinel(opened), ["http://foreign.example/chain-0", LANDING])
         self.assertEqual(asked_of(s, "foreign.example"), [])
 
     def test_a_click_on_the_page_is_not_lent_to_a_frame_losing_the_focus(self):
