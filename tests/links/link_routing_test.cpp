@@ -153,11 +153,12 @@ TEST(LinkRoutingNewWindow, DecisionsForEachKindOfAddress) {
 TEST_F(LinkRouting, ALargeDataFileIsJudgedWithoutParsingAndRefusedWithANotice) {
   open("wa-default");
   const std::string large = "data:application/octet-stream;base64," + std::string(96 << 20, 'A');
+  const platform::NavigationRequest in_a_frame{large, false}, by_script{large, true}, by_person{large, true, false, true};
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(navigation_filter(app, {large, false}));
-  EXPECT_FALSE(navigation_filter(app, {large, true, false, false}));
+  EXPECT_TRUE(navigation_filter(app, in_a_frame));
+  EXPECT_FALSE(navigation_filter(app, by_script));
   EXPECT_TRUE(fake.notifier.shown.empty());
-  EXPECT_FALSE(navigation_filter(app, {large, true, false, true}));
+  EXPECT_FALSE(navigation_filter(app, by_person));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
   EXPECT_EQ(fake.notifier.shown, (std::vector<std::pair<std::string, std::string>>{
                                      {"Download failed", "The file could not be downloaded. Please try again."}}));
