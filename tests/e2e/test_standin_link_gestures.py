@@ -117,6 +117,7 @@ class OnePressOpensOneThing(unittest.TestCase):
         finished = len(s.standin.reports("frame_done"))
         tries = lambda: len(s.standin.reports("frame_try"))  # noqa: E731
         # The frame's clicks stop the page's own loads meanwhile: it ticks for a while only.
+        # Each key is followed by its clicks, whether it came before they started or not.
         self.frame(mode="tick", **{"for": 8000})
         self.click_page()
         window = s.windows(ACCOUNT)[0]
