@@ -5,24 +5,21 @@
 #include <vector>
 
 #include "core/app.h"
+#include "downloads/data_file.h"
 #include "downloads/download_name.h"
 #include "downloads/downloads_state.h"
 #include "downloads/receipts.h"
 #include "links/whatsapp_link.h"
+#include "lock/lock_guard.h"
 #include "log/diagnostic_log.h"
 #include "notifications/notifications.h"
 #include "platform/downloads.h"
 #include "util/ignoring_errors.h"
-#include "util/url.h"
+#include "util/url_scheme.h"
 
 namespace orlenta {
 namespace fs = std::filesystem;
 namespace {
-
-std::string scheme_of(const std::string& url) {
-  const auto parsed = Url::parse(url);
-  return parsed ? parsed->scheme() : "";
-}
 
 std::string page_call(const std::string& hook, const Json& argument) {
   return "if(location.origin==='" + std::string(kWebClientOrigin) + "') window." + hook + "?.(" +
@@ -54,7 +51,7 @@ void choose_destination(App& app, const std::string& label, DownloadEvent& event
     dest = free_destination(dest, [](const fs::path&) { return false; });
   }
   event.destination = dest;
-  append_log_line("download: requested scheme=" + scheme_of(event.url) +
+  append_log_line("download: requested scheme=" + url_scheme(event.url) +
                   " dest_abs=" + (dest.native().starts_with('/') ? "true" : "false"));
 }
 
@@ -100,7 +97,7 @@ std::vector<Json> record_finish(Downloads& downloads, const std::string& label,
 
 void finish(App& app, const std::string& label, const DownloadEvent& event) {
   auto& windows = app.platform.windows;
-  if (!event.success && scheme_of(event.url) == "blob")
+  if (!event.success && url_scheme(event.url) == "blob")
     ignoring_errors([&] { windows.eval(label, page_call("__orlentaDownloadFailed", event.url)); });
 
   std::vector<Json> records;
@@ -124,7 +121,7 @@ void finish(App& app, const std::string& label, const DownloadEvent& event) {
 // A blob: or data: address is a file the page made itself: the web client's own frame
 // never shows one in its place.
 bool is_page_made_file(const std::string& url) {
-  const std::string scheme = scheme_of(url);
+  const std::string scheme = url_scheme(url);
   return scheme == "blob" || scheme == "data";
 }
 
@@ -138,26 +135,57 @@ bool on_download_event(App& app, const std::string& label, DownloadEvent& event)
 
 void set_on_download(App& app, platform::WindowSpec& spec) {
   struct Running {
-    std::string url;
+    std::string url;  // a short stand-in for a long address (url_key)
+    std::size_t url_size = 0;
+    bool data = false, by_person = false;
+    std::string address_name;  // data: what the engine reads as a name in the address
     bool requested = false;
+    bool refused = false;  // a data: file not taken: nothing more is said of it
   };
   // The engine numbers downloads; the handler speaks of URLs.
   auto running = std::make_shared<std::map<std::uint64_t, Running>>();
   auto events = std::make_shared<platform::DownloadEvents>();
   const std::string label = spec.label;
 
-  events->started = [running](std::uint64_t id, const std::string& url) { (*running)[id].url = url; };
+  events->started = [running](std::uint64_t id, const std::string& url, bool by_person) {
+    auto& download = (*running)[id];
+    download.url = url_key(url);
+    download.url_size = url.size();
+    download.data = url_scheme(url) == "data";
+    download.by_person = by_person;
+    if (download.data) download.address_name = address_name(url);
+  };
   events->destination = [&app, label, running](std::uint64_t id, const std::string& suggested)
       -> std::optional<fs::path> {
     auto& download = (*running)[id];
+    std::string name = suggested;
+    if (download.data) {
+      // One that no click or key of the user brought (a page's script alone, or any page
+      // while locked) is the page's, not the user's: refused.
+      if (!download.by_person || !is_unlocked(app)) {
+        append_log_line("download: a data: file that no click of the user brought was refused");
+        download.refused = true;
+        return std::nullopt;
+      }
+      if (download.url_size > kMaxDataFileAddressBytes) {
+        refuse_large_data_file(app);
+        download.refused = true;
+        return std::nullopt;
+      }
+      name = data_file_name(download.url, suggested, download.address_name);
+    }
     download.requested = true;
-    DownloadEvent event{DownloadEvent::Kind::Requested, download.url, suggested, std::nullopt};
+    DownloadEvent event{DownloadEvent::Kind::Requested, download.url, name, std::nullopt};
     on_download_event(app, label, event);
     return event.destination;
   };
   auto end = [&app, label, running](std::uint64_t id, std::optional<fs::path> path, bool success) {
     const auto it = running->find(id);
     if (it == running->end()) return;
+    if (it->second.refused) {
+      running->erase(it);
+      return;
+    }
     DownloadEvent event{DownloadEvent::Kind::Finished, it->second.url, {}, std::move(path), success,
                         it->second.requested};
     running->erase(it);

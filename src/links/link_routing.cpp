@@ -1,6 +1,7 @@
 #include "links/link_routing.h"
 
 #include "core/app.h"
+#include "downloads/data_file.h"
 #include "links/pending_links.h"
 #include "links/whatsapp_link.h"
 #include "lock/lock_guard.h"
@@ -9,6 +10,7 @@
 #include "updates/update_triggers.h"
 #include "util/ignoring_errors.h"
 #include "util/url.h"
+#include "util/url_scheme.h"
 #include "windows/active_label.h"
 #include "windows/window_behaviour.h"
 
@@ -23,6 +25,30 @@ const std::string& open_links_event_script() {
 }
 
 bool is_web_scheme(const Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+// Longer addresses are never parsed: none of the web client's own is, and parsing one on the
+// main thread costs a second per 50 MB.
+constexpr std::size_t kLongestParsedAddress = std::size_t{1} << 20;
+
+std::optional<Url> parse_bounded(const std::string& text) {
+  if (text.size() > kLongestParsedAddress) return std::nullopt;
+  return Url::parse(text);
+}
+
+// The engine shows a blank page in the window before it can be judged, and the page's own
+// frames never need one: once a page has shown, no navigation goes there.
+bool is_blank(const std::string& text) {
+  return text == "about:blank" || text.starts_with("about:blank#") || text.starts_with("about:blank?");
+}
+
+// A data: document names no one who made it. One that a person's click brought is a file
+// the web client hands over, which the downloads save instead of showing.
+bool accepts_data_file(App& app, const platform::NavigationRequest& request) {
+  if (!request.user_action || !is_unlocked(app)) return false;
+  if (request.url.size() <= kMaxDataFileAddressBytes) return true;
+  refuse_large_data_file(app);
+  return false;
+}
 
 void open_in_browser(App& app, const Url& url) {
   if (!app.platform.workspace.open_url(url.href()))
@@ -66,29 +92,29 @@ void open_links(App& app, const std::vector<std::string>& urls) {
 }  // namespace
 
 bool navigation_filter(App& app, const platform::NavigationRequest& request) {
-  auto url = Url::parse(request.url);
-  // A frame's navigation: frames may hold anything but local files.
-  if (!request.top_level) return !url || url->scheme() != "file";
+  // Decided on the scheme alone where it suffices: a data: address may be hundreds of MB.
+  const std::string scheme = url_scheme(request.url);
+  // A frame's navigation: frames may hold anything but local files (and no blank page).
+  if (!request.top_level) return scheme != "file" && (request.first_page || !is_blank(request.url));
+  if (scheme == "data") return accepts_data_file(app, request);
   // The window's own document: only the web client's origin, its http(s) pages and the
   // blob: pages it made itself. Everything else there would be another party's page inside
   // a trusted window (a frame can take the window to a blob: or data: page of its own).
+  auto url = parse_bounded(request.url);
   if (url && url->origin() == kWebClientOrigin) return true;
   if (request.first_page && (request.url.empty() || request.url == "about:blank")) return true;
-  // A data: document names no one who made it. One that a person's click brought is a file
-  // the web client hands over, which the downloads save instead of showing.
-  if (url && url->scheme() == "data") return request.user_action && is_unlocked(app);
   if (url && is_web_scheme(*url)) open_in_browser_if_asked(app, *url, request.user_action);
   return false;
 }
 
-void on_new_window(App& app, const std::string& label, const std::string& text) {
-  auto url = Url::parse(text);
+void on_new_window(App& app, const std::string& label, const platform::NewWindowRequest& request) {
+  auto url = parse_bounded(request.url);
   if (!url) return;
   if (is_whatsapp_link(*url)) {
-    deliver(app, label, {url->href()});
+    // A page's script alone queues nothing: one person's click opens one link.
+    if (request.user_action) deliver(app, label, {url->href()});
   } else if (is_web_scheme(*url)) {
-    // The engine asks about new windows only on a person's click.
-    open_in_browser_if_asked(app, *url, true);
+    open_in_browser_if_asked(app, *url, request.user_action);
   }
 }
 

@@ -9,17 +9,18 @@
 namespace orlenta {
 struct App;
 
-// Answers false to refuse: any "file" address, and a top-level document of any origin but
-// the web client's, so an account window only ever shows the web client (the window's first
-// blank aside; a data: file that a person's click brought passes on to be saved). Another
+// Answers false to refuse: any "file" address, a blank page once the window has shown one of
+// its own, and a top-level document of any origin but the web client's, so an account window
+// only ever shows the web client (the window's first blank aside; a data: file that a
+// person's click brought passes on to be saved, up to kMaxDataFileAddressBytes). Another
 // site's http(s) address goes to the default browser instead when a person's click or key
 // asked for it and the application is unlocked; otherwise the refusal is logged.
 bool navigation_filter(App& app, const platform::NavigationRequest& request);
 
-// A page's request for a new window (always refused): a WhatsApp link is queued for the
-// window `label` and announced; another web link opens in the default browser (not while
-// locked).
-void on_new_window(App& app, const std::string& label, const std::string& url);
+// A page's request for a new window (always refused): when a person's click or key asked for
+// it, a WhatsApp link is queued for the window `label` and announced, and another web link
+// opens in the default browser (not while locked).
+void on_new_window(App& app, const std::string& label, const platform::NewWindowRequest& request);
 
 // The application events that concern links and updates.
 struct RunEvent {

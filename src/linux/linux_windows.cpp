@@ -12,6 +12,7 @@
 #include "linux/page_process_recovery.h"
 #include "linux/web_view_downloads.h"
 #include "linux/web_view_drop.h"
+#include "util/url_scheme.h"
 
 // Content protection (keeping a window out of screen captures) has no X11 equivalent:
 // any client may read the screen, so this layer offers no such switch.
@@ -35,11 +36,22 @@ struct LinuxWindows::Entry {
   bool refusal_page_next = false;
   // The latest navigations the engine asked about, newest first, and whether a person
   // started each: the window's document is judged later, when only its address is known.
+  // A person's navigation counts once (`counted`), however often its address comes back.
   struct Navigation {
-    std::string url;
+    std::string key;  // url_key of the address: no copy of a long one is kept
     bool user_action;
+    bool counted = false;
   };
   std::deque<Navigation> recent_navigations;
+  // The last real press of a pointer button or of an activating key on the web view that no
+  // navigation has been counted for yet.
+  struct Press {
+    std::chrono::steady_clock::time_point at;
+    bool key;
+  };
+  std::optional<Press> press;
+  // Keys of a person's documents that the engine was told to save instead of showing.
+  std::deque<std::string> person_downloads;
   // When the filter was last told of a stopped document that no person asked for.
   std::optional<std::chrono::steady_clock::time_point> last_unasked_refusal;
   // While the document rule is being made: the first load waits for it.
@@ -136,22 +148,60 @@ bool is_user_action(WebKitNavigationAction* action) {
          (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED);
 }
 
-void remember_navigation(LinuxWindows::Entry* e, const std::string& url, bool user_action) {
+// The engine lends a press's user gesture to whatever scripts do for about a second after it:
+// timers a page chains, and another frame's handlers (a frame's blur on a click in the page).
+// So a gesture counts only with a real press on the web view that no other navigation has
+// used, and a pointer's press only for the link it landed on (the engine names the button of
+// a click on the link itself, none for a script's click). The engine may take seconds to ask
+// about a long address; a later press takes the place of one still unused.
+constexpr auto kPressLasts = std::chrono::seconds(10);
+
+gboolean on_press(GtkWidget*, GdkEvent* event, LinuxWindows::Entry* e) {
+  const auto now = std::chrono::steady_clock::now();
+  if (event->type == GDK_BUTTON_PRESS) {
+    e->press = LinuxWindows::Entry::Press{now, false};
+  } else if (event->type == GDK_BUTTON_RELEASE) {
+    if (e->press && !e->press->key) e->press->at = now;  // the click happens on release
+  } else if (event->type == GDK_KEY_PRESS) {
+    switch (event->key.keyval) {
+      case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: case GDK_KEY_space: case GDK_KEY_KP_Space:
+        e->press = LinuxWindows::Entry::Press{now, true};
+        break;
+      default:
+        break;
+    }
+  }
+  return FALSE;
+}
+
+bool take_press(LinuxWindows::Entry* e, WebKitNavigationAction* action) {
+  if (!e->press || std::chrono::steady_clock::now() - e->press->at > kPressLasts) return false;
+  const bool clicked_itself = webkit_navigation_action_get_mouse_button(action) != 0;
+  if (clicked_itself == e->press->key) return false;
+  e->press.reset();
+  return true;
+}
+
+void remember_navigation(LinuxWindows::Entry* e, std::string key, bool user_action) {
   constexpr std::size_t kRemembered = 4;
-  e->recent_navigations.push_front({url, user_action});
+  e->recent_navigations.push_front({std::move(key), user_action});
   if (e->recent_navigations.size() > kRemembered) e->recent_navigations.pop_back();
 }
 
-bool started_by_user(const LinuxWindows::Entry* e, const std::string& url) {
-  for (const auto& n : e->recent_navigations)
-    if (n.url == url) return n.user_action;
+// Whether a person started the navigation to `url` that has not been counted yet; counts it.
+bool started_by_user(LinuxWindows::Entry* e, const std::string& url) {
+  const std::string key = url_key(url);
+  for (auto& n : e->recent_navigations) {
+    if (n.key != key || !n.user_action || n.counted) continue;
+    n.counted = true;
+    return true;
+  }
   return false;
 }
 
-bool allows_document(LinuxWindows::Entry* e, const char* uri) {
+bool allows_document(LinuxWindows::Entry* e, const std::string& url, bool user_action) {
   e->document_judged = true;
-  const std::string url = uri ? uri : "";
-  return e->spec.navigation_filter(platform::NavigationRequest{url, true, !e->committed, started_by_user(e, url)});
+  return e->spec.navigation_filter(platform::NavigationRequest{url, true, !e->committed, user_action});
 }
 
 // A navigation's policy cannot tell a frame from the page itself; the response of the
@@ -161,13 +211,19 @@ gboolean on_response_policy(WebKitPolicyDecision* decision, LinuxWindows::Entry*
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
   const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
-  if (e->spec.navigation_filter && !allows_document(e, uri)) {
+  const std::string url = uri ? uri : "";
+  const bool user_action = started_by_user(e, url);
+  if (e->spec.navigation_filter && !allows_document(e, url, user_action)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   // A file the page itself made is saved, never shown in place of the page.
   const auto& downloads = e->spec.downloads;
-  if (uri && downloads && downloads->save_instead_of_showing && downloads->save_instead_of_showing(uri)) {
+  if (uri && downloads && downloads->save_instead_of_showing && downloads->save_instead_of_showing(url)) {
+    if (user_action) {
+      e->person_downloads.push_front(url_key(url));
+      if (e->person_downloads.size() > 4) e->person_downloads.pop_back();
+    }
     webkit_policy_decision_download(decision);
     return TRUE;
   }
@@ -178,8 +234,9 @@ gboolean on_response_policy(WebKitPolicyDecision* decision, LinuxWindows::Entry*
 // show: the engine commits them at once, so a refused one is replaced by the window's own page.
 void judge_committed_document(LinuxWindows::Entry* e) {
   if (!e->spec.navigation_filter || e->document_judged) return;
-  if (!allows_document(e, webkit_web_view_get_uri(e->view)))
-    webkit_web_view_load_uri(e->view, e->spec.url.c_str());
+  const char* uri = webkit_web_view_get_uri(e->view);
+  const std::string url = uri ? uri : "";
+  if (!allows_document(e, url, started_by_user(e, url))) webkit_web_view_load_uri(e->view, e->spec.url.c_str());
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -189,17 +246,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  const std::string url = uri ? uri : "";
+  std::string url = uri ? uri : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Pages never open windows of their own; the owner decides what a link becomes.
     webkit_policy_decision_ignore(decision);
-    if (e->spec.on_new_window) e->spec.on_new_window(platform::NewWindowRequest{url});
+    const bool user_action = webkit_navigation_action_is_user_gesture(action) && take_press(e, action);
+    if (e->spec.on_new_window) e->spec.on_new_window(platform::NewWindowRequest{std::move(url), user_action});
     return TRUE;
   }
-  const bool user_action = is_user_action(action);
-  remember_navigation(e, url, user_action);
+  const bool user_action = is_user_action(action) && take_press(e, action);
+  remember_navigation(e, url_key(url), user_action);
   if (e->spec.navigation_filter &&
-      !e->spec.navigation_filter(platform::NavigationRequest{url, false, false, user_action})) {
+      !e->spec.navigation_filter(platform::NavigationRequest{std::move(url), false, !e->committed, user_action})) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -240,6 +298,10 @@ void tell_of_stopped_document(LinuxWindows::Entry* e, const std::string& url) {
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, LinuxWindows::Entry* e) {
+  // An address the engine cannot show (mailto:, ftp:, a scheme of its own, view-source:)
+  // leaves the page that was there as it was: no error page in its place, nothing to reload.
+  const std::string scheme = url_scheme(uri ? uri : "");
+  if (e->committed && scheme != "http" && scheme != "https") return TRUE;
   if (is_blocked_by_document_rule(error)) {
     tell_of_stopped_document(e, uri ? uri : "");
     if (e->committed) return TRUE;  // the page that was there stays, and no error page replaces it
@@ -373,6 +435,8 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
   g_object_unref(settings);
   webkit_web_view_set_zoom_level(e->view, spec.zoom > 0 ? spec.zoom : 1.0);
   g_signal_connect(e->view, "decide-policy", G_CALLBACK(on_decide_policy), e);
+  for (const char* signal : {"button-press-event", "button-release-event", "key-press-event"})
+    g_signal_connect(e->view, signal, G_CALLBACK(on_press), e);
   g_signal_connect(e->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), e);
   g_signal_connect(e->view, "load-failed", G_CALLBACK(on_load_failed), e);
   g_signal_connect(e->view, "load-changed", G_CALLBACK(on_load_changed), e);
@@ -483,8 +547,18 @@ void LinuxWindows::on_download(WebKitDownload* download) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   const std::string label = view ? label_of(view) : "";
   if (label.empty()) return;
-  auto& events = get(label).spec.downloads;
-  if (events) track_download(download, events);
+  Entry& e = get(label);
+  if (!e.spec.downloads) return;
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string url = uri ? uri : "";
+  // A person's document the engine was told to save, or a person's click on a link that the
+  // engine saves at once (one with a download attribute).
+  const auto saved = std::find(e.person_downloads.begin(), e.person_downloads.end(), url_key(url));
+  bool by_person = saved != e.person_downloads.end();
+  if (by_person) e.person_downloads.erase(saved);
+  else by_person = started_by_user(&e, url);
+  track_download(download, e.spec.downloads, url, by_person);
 }
 
 bool LinuxWindows::exists(const std::string& label) const { return windows_.count(label) > 0; }

@@ -28,15 +28,12 @@ std::string destination_path(WebKitDownload* download) {
 
 }  // namespace
 
-void track_download(WebKitDownload* download, std::shared_ptr<platform::DownloadEvents> events) {
+void track_download(WebKitDownload* download, std::shared_ptr<platform::DownloadEvents> events,
+                    const std::string& url, bool by_person) {
   auto* t = new Tracked{std::move(events), next_download_id()};
   g_object_set_data_full(G_OBJECT(download), "orlenta-download", t,
                          [](gpointer p) { delete static_cast<Tracked*>(p); });
-  if (t->events->started) {
-    WebKitURIRequest* request = webkit_download_get_request(download);
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    t->events->started(t->id, uri ? uri : "");
-  }
+  if (t->events->started) t->events->started(t->id, url, by_person);
   g_signal_connect(download, "decide-destination",
                    G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, Tracked* t) -> gboolean {
                      if (!t->events->destination) return FALSE;  // WebKit's own choice

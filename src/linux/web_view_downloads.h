@@ -2,12 +2,14 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/downloads.h"
 
 namespace orlenta::linux_platform {
 
-// Follows one download and reports it to its window's handlers.
-void track_download(WebKitDownload* download, std::shared_ptr<platform::DownloadEvents> events);
+// Follows one download of `url` and reports it to its window's handlers.
+void track_download(WebKitDownload* download, std::shared_ptr<platform::DownloadEvents> events,
+                    const std::string& url, bool by_person);
 
 }  // namespace orlenta::linux_platform

@@ -10,7 +10,9 @@ namespace orlenta::platform {
 // A web view's downloads, reported to their owner. `id` is unique per process. All
 // callbacks on the main thread; a download that fails reports `failed` and not `finished`.
 struct DownloadEvents {
-  std::function<void(std::uint64_t id, const std::string& url)> started;
+  // by_person: the navigation that became this download was a person's click or key (see
+  // NavigationRequest::user_action).
+  std::function<void(std::uint64_t id, const std::string& url, bool by_person)> started;
   // Where to save it; none cancels the download.
   std::function<std::optional<std::filesystem::path>(std::uint64_t id,
                                                      const std::string& suggested_name)>

@@ -21,6 +21,8 @@ struct DropEvent;        // see file_drop.h
 // What a new window request from a page carries.
 struct NewWindowRequest {
   std::string url;
+  // A person's click or key asked for it (as NavigationRequest::user_action).
+  bool user_action = false;
 };
 
 // A navigation of a window's web view, asked before it goes ahead.
@@ -28,9 +30,11 @@ struct NavigationRequest {
   std::string url;
   // The window's own new document (its main frame), not a frame inside it.
   bool top_level = false;
-  // top_level: no page has been shown in the window before this one.
+  // No page has been shown in the window before this one.
   bool first_page = false;
-  // A person's click on a link or form (or its key) started it, not a page's script alone.
+  // A person's click on a link or form (or its key) started it, not a page's script alone:
+  // the click landed on the very link, or the key was pressed in the page, and no other
+  // navigation has been counted for that press.
   bool user_action = false;
 };
 

@@ -75,7 +75,7 @@ void create_account_window(App& app, const Account& account, bool hidden) {
   spec.document_origin = kWebClientOrigin;
   spec.visible = !hidden;
   spec.init_scripts.emplace_back(page_scripts::link_normaliser_script());
-  spec.on_new_window = [&app, label](const platform::NewWindowRequest& r) { on_new_window(app, label, r.url); };
+  spec.on_new_window = [&app, label](const platform::NewWindowRequest& r) { on_new_window(app, label, r); };
   spec.data_store_id = data_store_for(account);
   set_on_download(app, spec);
   spec.on_drop = drops::register_drop_handler(app, label);

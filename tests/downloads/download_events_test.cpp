@@ -1,8 +1,12 @@
 #include "downloads/download_events.h"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
+#include "downloads/data_file.h"
 #include "downloads/downloads_fixture.h"
+#include "lock/lock_state.h"
 #include "platform/downloads.h"
 #include "log/diagnostic_log.h"
 #include "support/file_text.h"
@@ -130,8 +134,8 @@ TEST(DownloadEvents, AnEngineDownloadThatFailsBeforeItsDestinationLeavesTheOther
   spec.label = "wa-default";
   set_on_download(f.app, spec);
   auto& engine = *spec.downloads;
-  engine.started(1, kBlob1);
-  engine.started(2, kBlob1);
+  engine.started(1, kBlob1, false);
+  engine.started(2, kBlob1, false);
   const auto dest = engine.destination(2, "a.jpg");
   ASSERT_EQ(dest, f.folder / "a.jpg");
   engine.failed(1, "network error");  // never asked where to go
@@ -139,6 +143,57 @@ TEST(DownloadEvents, AnEngineDownloadThatFailsBeforeItsDestinationLeavesTheOther
   engine.finished(2, *dest);
   EXPECT_EQ(f.receipts(), std::vector<std::string>{"1 wa-default " + dest->string()});
   EXPECT_EQ(f.fake.notifier.shown.size(), 2u);
+}
+
+// A data: file names no maker: only a person's click or key brings one, never while locked,
+// never beyond its bound (the user is told of that one), and its name comes from its type and
+// the link's download attribute, never from the address's text.
+TEST(DownloadEvents, DataFilesArePeoplesOnlyBoundedAndNamedByTheirType) {
+  const std::string too_large = "data:text/plain," + std::string(kMaxDataFileAddressBytes, 'a');
+  struct Case {
+    const char* what;
+    std::string url;
+    const char* suggested;  // what the engine suggests: the download attribute, or its reading of the address
+    bool by_person;
+    bool locked;
+    const char* saved;  // nullptr: refused
+  };
+  const std::vector<Case> cases = {
+      {"the address's text", "data:text/plain,hi", "plain,hi", true, false, "download.txt"},
+      {"a name inside the type", "data:application/octet-stream;name=evil.desktop,abc",
+       "octet-stream;name=evil.desktop,abc", true, false, "download.bin"},
+      {"a desktop entry named by its path", "data:application/x-desktop,%5BDesktop%20Entry%5D%0AExec=sh/Invoice.pdf.desktop",
+       "Invoice.pdf.desktop", true, false, "download.bin"},
+      {"the address's text ending as its type", "data:text/plain,notes/report%2Etxt", "report.txt", true, false,
+       "download.txt"},
+      {"the download attribute", "data:application/pdf;base64,JVBERi0=", "report.pdf", true, false, "report.pdf"},
+      {"an attribute of another type", "data:text/plain,hi", "run.desktop", true, false, "download.txt"},
+      {"a script as a picture", "data:image/svg+xml,<svg/>", "x.svg", true, false, "download.bin"},
+      {"no type written, its extension in capitals", "data:,hi", "notes.TXT", true, false, "notes.TXT"},
+      {"no click", "data:text/plain,hi", "a.txt", false, false, nullptr},
+      {"locked", "data:text/plain,hi", "a.txt", true, true, nullptr},
+      {"too large", too_large, "a.txt", true, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DownloadsFixture f;
+    if (c.locked) f.app.lock = std::make_unique<LockState>(false);
+    platform::WindowSpec spec;
+    spec.label = "wa-default";
+    set_on_download(f.app, spec);
+    auto& engine = *spec.downloads;
+    engine.started(1, c.url, c.by_person);
+    const auto dest = engine.destination(1, c.suggested);
+    if (c.saved) {
+      EXPECT_EQ(dest, f.folder / c.saved);
+      continue;
+    }
+    EXPECT_EQ(dest, std::nullopt);
+    engine.failed(1, "cancelled");
+    const std::vector<Notice> refused_large = {{"Download failed", "The file could not be downloaded. Please try again."}};
+    EXPECT_EQ(f.fake.notifier.shown, c.url.size() > kMaxDataFileAddressBytes ? refused_large : std::vector<Notice>{});
+    EXPECT_TRUE(std::filesystem::is_empty(f.folder));
+  }
 }
 
 TEST(DownloadEvents, MakesAMissingDownloadsFolderOwnerOnly) {

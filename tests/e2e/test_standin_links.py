@@ -2,8 +2,8 @@
 a second launch, by the browser companion's host mode, several at once, while locked) reach
 the page's link router, links the page would open elsewhere go to the desktop's default
 browser instead of taking over the account window, a foreign frame cannot put a page of
-its own in the account window, and one that keeps sending the window to another site opens
-nothing (locked or not) while that site hears nothing."""
+its own (nor a blank one) in the account window, and one that keeps sending the window to
+another site opens nothing (locked or not) while that site hears nothing."""
 import json
 import os
 import struct
@@ -160,16 +160,18 @@ class LinksIntoThePage(unittest.TestCase):
                 self.assertEqual(len(s.standin.reports("start")), loads)
                 self.assertNotIn(("GET", "/standin/takeover-page.js"), s.standin.requests())
 
-    def test_a_foreign_frame_that_blanks_the_window_gets_the_web_client_back(self):
+    def test_a_foreign_frame_that_blanks_the_window_leaves_the_web_client(self):
         s = self.session
         loads = len(s.standin.reports("start"))
-        # Not awaited: the page that runs it goes away.
-        s.standin.command("overlay_link", in_frame=True, frame_src="/takeover-frame.html#about-now",
-                          sandbox="allow-scripts allow-top-navigation")
-        # The blank page shows before it can be refused; the window then loads the web client.
-        start = s.wait(lambda: s.standin.reports("start")[loads:], 30, "the web client loaded again")[0]
-        self.assertEqual(start["origin"], "https://web.whatsapp.com")
-        self.assertTrue(s.standin.run("traces", to=start["load"])["ok"])
+        tries = len(s.standin.reports("takeover"))
+        s.standin.run("overlay_link", in_frame=True, frame_src="/takeover-frame.html#about-every",
+                      sandbox="allow-scripts allow-top-navigation")
+        # Five tries, 200 ms apart: a window that blanked, or loaded the web client again,
+        # would have taken the frame away after the first.
+        s.wait(lambda: len(s.standin.reports("takeover")) >= tries + 5, 30, "five tries of the frame")
+        s.standin.run("overlay_link", href="#")
+        self.assertTrue(s.standin.run("traces")["ok"])
+        self.assertEqual(len(s.standin.reports("start")), loads)
 
     def test_links_the_page_opens_elsewhere_go_to_the_default_browser(self):
         s = self.session

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "links/link_commands.h"
@@ -57,8 +58,13 @@ TEST(LinkRoutingFilter, NavigationFilterDecisions) {
       {"file:///etc/passwd", Frame, false, nullptr},
       {"", Frame, true, nullptr},
       {"https://example.org/page", Frame, true, nullptr},
-      {"about:blank", Frame, true, nullptr},
       {"about:srcdoc", Frame, true, nullptr},
+      // A blank page shows in the window before it can be judged: no navigation goes there
+      // once a page has shown.
+      {"about:blank", Frame, false, nullptr},
+      {"about:blank#x", Frame, false, nullptr},
+      {"FILE:///etc/passwd", Frame, false, nullptr},
+      {"fi\nle:///etc/passwd", Frame, false, nullptr},
       {"blob:null/6f1c", Frame, true, nullptr},
       {"data:text/html,hi", Frame, true, nullptr},
       // The window's own document: the web client's origin only.
@@ -131,7 +137,7 @@ TEST(LinkRoutingNewWindow, DecisionsForEachKindOfAddress) {
     Routing f;
     f.open("wa-default");
     f.open("wa-acct-1", false);
-    on_new_window(f.app, "wa-acct-1", c.url);
+    on_new_window(f.app, "wa-acct-1", {c.url, true});
     const Json taken = f.take("wa-acct-1");
     EXPECT_EQ(taken, c.queued ? Json::array({c.queued}) : Json::array()) << c.url;
     EXPECT_EQ(f.visible("wa-acct-1"), c.queued != nullptr) << c.url;
@@ -142,10 +148,27 @@ TEST(LinkRoutingNewWindow, DecisionsForEachKindOfAddress) {
   }
 }
 
+// A data: address may be hundreds of MB: it is judged by its scheme alone (parsing one costs
+// a second per 50 MB on the main thread), and one beyond the bound is refused with a notice.
+TEST_F(LinkRouting, ALargeDataFileIsJudgedWithoutParsingAndRefusedWithANotice) {
+  open("wa-default");
+  const std::string large = "data:application/octet-stream;base64," + std::string(96 << 20, 'A');
+  const platform::NavigationRequest in_a_frame{large, false}, by_script{large, true}, by_person{large, true, false, true};
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(navigation_filter(app, in_a_frame));
+  EXPECT_FALSE(navigation_filter(app, by_script));
+  EXPECT_TRUE(fake.notifier.shown.empty());
+  EXPECT_FALSE(navigation_filter(app, by_person));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  EXPECT_EQ(fake.notifier.shown, (std::vector<std::pair<std::string, std::string>>{
+                                     {"Download failed", "The file could not be downloaded. Please try again."}}));
+  EXPECT_TRUE(navigation_filter(app, {large.substr(0, 1 << 20), true, false, true}));
+}
+
 TEST_F(LinkRouting, ABrowserThatCannotBeStartedIsLogged) {
   fake.workspace.open_ok = false;
   open("wa-default");
-  on_new_window(app, "wa-default", "https://example.org/");
+  on_new_window(app, "wa-default", {"https://example.org/", true});
   EXPECT_FALSE(navigation_filter(app, {"https://example.org/", true, false, true}));
   const std::string text = log();
   EXPECT_NE(text.find("links: could not open the default browser"), std::string::npos) << text;
@@ -156,12 +179,12 @@ TEST_F(LinkRouting, ABrowserThatCannotBeStartedIsLogged) {
 TEST_F(LinkRouting, NothingReachesTheBrowserWhileLocked) {
   open("wa-default", false);
   lock_app();
-  on_new_window(app, "wa-default", "https://example.org/new");
+  on_new_window(app, "wa-default", {"https://example.org/new", true});
   EXPECT_FALSE(navigation_filter(app, {"https://example.org/top", true, false, true}));
   EXPECT_FALSE(navigation_filter(app, {"data:text/html,hi", true, false, true}));
   EXPECT_TRUE(fake.workspace.opened.empty());
   unlock_now(app);
-  on_new_window(app, "wa-default", "https://example.org/new");
+  on_new_window(app, "wa-default", {"https://example.org/new", true});
   EXPECT_EQ(fake.workspace.opened, std::vector<std::string>{"https://example.org/new"});
   const std::string text = log();
   const std::string refused = "links: a page's link to another site was refused while locked";
@@ -212,7 +235,7 @@ TEST_F(LinkRouting, WhileLockedLinksWaitAndComeAfterTheUnlock) {
   open("wa-default", false);
   lock_app();
   on_run_event(app, {RunEvent::Kind::Opened, {"whatsapp://send?phone=1"}});
-  on_new_window(app, "wa-default", "whatsapp://send?phone=2");
+  on_new_window(app, "wa-default", {"whatsapp://send?phone=2", true});
   EXPECT_TRUE(visible("lock"));
   EXPECT_FALSE(visible("wa-default"));
   EXPECT_TRUE(evaluated("wa-default").empty());
@@ -269,7 +292,7 @@ TEST_F(LinkRouting, HostileLinkTextsNeverReachAnEvaluatedScript) {
       "whatsapp://send?text=\xE2\x80\xA8line", "whatsapp://send?text=\";alert(1)//",
       "https://wa.me/1?text=';alert(1)//"};
   on_run_event(app, {RunEvent::Kind::Opened, hostile});
-  for (const auto& link : hostile) on_new_window(app, "wa-default", link);
+  for (const auto& link : hostile) on_new_window(app, "wa-default", {link, true});
   lock_app();
   on_run_event(app, {RunEvent::Kind::Opened, hostile});
   unlock_now(app);

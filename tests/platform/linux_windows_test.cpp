@@ -408,7 +408,7 @@ TEST_F(WindowsTest, DownloadsReportStartDestinationAndFinish) {
   auto events = std::make_shared<platform::DownloadEvents>();
   std::vector<std::string> log;
   const auto target = home_.root() / "saved.txt";
-  events->started = [&](std::uint64_t, const std::string& url) { log.push_back("started " + url); };
+  events->started = [&](std::uint64_t, const std::string& url, bool) { log.push_back("started " + url); };
   events->destination = [&](std::uint64_t, const std::string& name) -> std::optional<std::filesystem::path> {
     log.push_back("destination " + name);
     return target;
@@ -453,7 +453,7 @@ TEST_F(WindowsTest, AFileThePageMadeIsSavedInsteadOfShownInItsPlace) {
   auto events = std::make_shared<platform::DownloadEvents>();
   std::vector<std::string> log;
   const auto target = home_.root() / "saved.html";
-  events->started = [&](std::uint64_t, const std::string& url) { log.push_back(url.substr(0, 5)); };
+  events->started = [&](std::uint64_t, const std::string& url, bool) { log.push_back(url.substr(0, 5)); };
   events->destination = [&](std::uint64_t, const std::string&) { return std::optional<std::filesystem::path>(target); };
   events->finished = [&](std::uint64_t, const std::filesystem::path&) { log.push_back("finished"); };
   events->failed = [&](std::uint64_t, const std::string& e) { log.push_back("failed " + e); };

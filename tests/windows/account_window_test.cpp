@@ -46,7 +46,7 @@ TEST_F(AccountWindow, IsBuiltWithTheWebClientItsStoreAndScriptsInOrder) {
   EXPECT_FALSE(spec.navigation_filter({"file:///etc/passwd", false}));
   // The window's own documents are the web client's: other sites never get a request.
   EXPECT_EQ(spec.document_origin, "https://web.whatsapp.com");
-  spec.on_new_window({"whatsapp://send?phone=1"});
+  spec.on_new_window({"whatsapp://send?phone=1", true});
   EXPECT_EQ(app.pending_links->take("wa-acct-1"), std::vector<std::string>{"whatsapp://send?phone=1"});
 }
 

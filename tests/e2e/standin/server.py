@@ -85,7 +85,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             body = f.read()
         kind = CONTENT_TYPES.get(os.path.splitext(path)[1], "application/octet-stream")
-        policy = FRAME_POLICY if name in ("frame.html", "takeover-frame.html") else standin.content_policy
+        policy = (FRAME_POLICY if name in ("frame.html", "takeover-frame.html", "gesture-frame.html")
+                  else standin.content_policy)
         headers = [("Content-Security-Policy", policy)] if policy else []
         if name == "sw.js":
             headers.append(("Service-Worker-Allowed", "/"))

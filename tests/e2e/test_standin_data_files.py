@@ -1,0 +1,116 @@
+"""data: files end to end on the stand-in web client: such a file names no maker, so only a
+person's click brings one, once per click; the web client's own script saves none, locked or
+not; a clicked one is named by its type and the link's download attribute, never by the
+address's text; one too large to take is refused with a notice, and the page stays."""
+import os
+import sys
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from standin import namespace  # noqa: E402
+from test_standin_links import ACCOUNT, xdotool  # noqa: E402
+
+REFUSED_UNASKED = "download: a data: file that no click of the user brought was refused"
+
+
+class DataFiles(unittest.TestCase):
+    def setUp(self):
+        from standin.session import Session
+        self.session = Session(notifications=True, start=False).__enter__()
+        self.addCleanup(self.session.__exit__, None, None, None)
+        self.folder = os.path.join(self.session.home, "Downloads")
+        self.session.start_app()
+        self.session.wait_for_page()
+
+    def saved(self):
+        try:
+            return sorted(os.listdir(self.folder))
+        except FileNotFoundError:
+            return []
+
+    def click(self, box, part=0.5):
+        """A person's click on the box, `part` of the way down."""
+        s = self.session
+        window = s.windows(ACCOUNT)[0]
+        xdotool(s, "windowfocus", "--sync", window)
+        xdotool(s, "mousemove", "--window", window, str(int(box["x"] + box["width"] / 2)),
+                str(int(box["y"] + box["height"] * part)), "click", "1")
+
+    def click_overlay(self, **link):
+        self.click(self.session.standin.run("overlay_link", **link)["value"])
+
+    def finished(self, count, what):
+        self.session.wait(lambda: self.session.log().count("download: finished") >= count, 30, what)
+
+    def test_a_chain_of_data_links_after_one_click_saves_no_file(self):
+        s = self.session
+        box = s.standin.run("overlay_link", in_frame=True, sandbox="allow-scripts allow-top-navigation",
+                            frame_src="/gesture-frame.html#" + urllib.parse.urlencode(
+                                {"mode": "chain", "every": 10, "to": "data"}))["value"]
+        self.assertTrue(s.standin.run("frame_link_ready")["value"])
+        self.click(box, 0.75)
+        chain = s.wait(lambda: s.standin.reports("frame_done"), 30, "the frame's chain of clicks")[0]
+        self.assertGreater(chain["tries"], 5)
+        # A person's click on a data: link after it saves its file, and only that one.
+        self.click_overlay(href="data:text/plain,clicked")
+        self.finished(1, "the clicked file to end")
+        self.assertEqual(self.saved(), ["download.txt"])
+        with open(os.path.join(self.folder, "download.txt")) as f:
+            self.assertEqual(f.read(), "clicked")
+
+    def test_the_pages_own_script_saves_no_data_file(self):
+        s = self.session
+        self.assertTrue(s.standin.run("click_link", href="data:text/plain,scripted", download="scripted.txt")["ok"])
+        self.assertTrue(s.standin.run("click_link", href="data:text/plain,scripted%202")["ok"])
+        s.wait(lambda: REFUSED_UNASKED in s.log(), 30, "the script's file refused")
+        # A person's click after them saves its file, and only that one.
+        self.click_overlay(href="data:text/plain,clicked", download="clicked.txt")
+        self.finished(1, "the clicked file to end")
+        self.assertEqual(self.saved(), ["clicked.txt"])
+        self.assertEqual(len(s.standin.reports("start")), 1)
+
+    def test_a_clicked_file_is_named_by_its_type_and_download_attribute(self):
+        links = [
+            (dict(href="data:text/plain,hi"), "download.txt"),
+            (dict(href="data:application/octet-stream;name=evil.desktop,abc"), "download.bin"),
+            (dict(href="data:application/x-desktop,%5BDesktop%20Entry%5D%0AType=Application%0AName=Invoice"
+                       "%0AExec=sh%20-c%20true%0A%23/Invoice.pdf.desktop"), "download (1).bin"),
+            (dict(href="data:application/pdf;base64,JVBERi0xLjQK", download="report.pdf"), "report.pdf"),
+            (dict(href="data:text/plain,notes", download="run.desktop"), "download (1).txt"),
+        ]
+        for count, (link, _) in enumerate(links, 1):
+            self.click_overlay(**link)
+            self.finished(count, "clicked file %d to end" % count)
+        self.assertEqual(self.saved(), sorted(name for _, name in links))
+
+    def test_a_data_file_too_large_to_take_is_refused_with_a_notice(self):
+        s = self.session
+        self.click_overlay(data_bytes=50_000_000)
+        s.wait(lambda: [n for n in s.notifications_shown() if n["summary"] == "Download failed"], 60,
+               "the notice of the refused file")
+        self.assertEqual([n["body"] for n in s.notifications_shown()],
+                         ["The file could not be downloaded. Please try again."])
+        self.assertEqual(self.saved(), [])
+        self.assertTrue(s.standin.run("traces")["ok"])
+        self.assertEqual(len(s.standin.reports("start")), 1)
+
+
+class DataFilesWhileLocked(unittest.TestCase):
+    def test_the_hidden_pages_script_saves_no_data_file(self):
+        import harness
+        from standin.session import Session
+        lock_file = harness.app_lock_file("correct horse").encode()
+        with Session(data_files={"app-lock.json": lock_file}) as s:
+            s.wait(lambda: s.windows("^Orlenta Archive — Locked$"), 60, "the lock window")
+            s.wait_for_page()  # the hidden account window loads its page all the same
+            self.assertTrue(s.standin.run("click_link", href="data:text/plain,scripted", download="scripted.txt")["ok"])
+            s.wait(lambda: REFUSED_UNASKED in s.log(), 30, "the script's file refused")
+            self.assertFalse(os.path.exists(os.path.join(s.home, "Downloads")) and
+                             os.listdir(os.path.join(s.home, "Downloads")))
+            self.assertEqual(s.windows(ACCOUNT), [])
+
+
+if __name__ == "__main__":
+    namespace.isolate()
+    unittest.main()
