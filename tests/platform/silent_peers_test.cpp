@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -149,7 +150,10 @@ struct SilentPeers : ::testing::TestWithParam<KeyringCase> {
 
     // A release found earlier; every later check hangs in the update host.
     auto script = std::make_shared<test::FakeUpdaterScript>();
-    script->during_check = [host = update_host_answers] { host.wait_for(60s); };
+    script->during_check = [host = update_host_answers, reached = checks_reached] {
+      ++*reached;
+      host.wait_for(60s);
+    };
     script->during_download = [host = update_host_answers, started = download_started] {
       started->set_value();
       host.wait_for(60s);
@@ -212,6 +216,7 @@ struct SilentPeers : ::testing::TestWithParam<KeyringCase> {
   std::promise<void> update_host;
   std::shared_future<void> update_host_answers = update_host.get_future().share();
   std::shared_ptr<std::promise<void>> download_started = std::make_shared<std::promise<void>>();
+  std::shared_ptr<std::atomic<int>> checks_reached = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<test::FakeUpdaterScript> update_script;
   linux_platform::LinuxKeyring keyring;  // the program's own waits
   // One thread: any work that waits on a peer on the runtime stalls every other command.
@@ -235,6 +240,9 @@ TEST_P(SilentPeers, OnlyTheirOwnWorkWaitsAndTheArchiveWorksOnceAKeyringAnswers) 
   std::vector<std::shared_ptr<test::CallAnswer>> captures;
   for (int i = 0; i < 1000; ++i) captures.push_back(capture(i));
   const auto forced_check = dispatch("settings", "update_action", {{"action", "check"}});
+  // A check that finds a download running answers at once: the download starts once the
+  // check waits in the update host.
+  const bool check_in_time = test::wait_until([&] { return *checks_reached > 0; }, 1s);
   const auto download = dispatch("settings", "update_action", {{"action", "download"}});
   const auto transcription = dispatch("wa-default", "transcribe_voice");
 
@@ -267,6 +275,7 @@ TEST_P(SilentPeers, OnlyTheirOwnWorkWaitsAndTheArchiveWorksOnceAKeyringAnswers) 
             << "; the download began after " << download_ms << " ms, the transcription after "
             << transcription_ms << " ms; slowest answer " << slowest_command << " after " << slowest_ms
             << " ms\n";
+  EXPECT_TRUE(check_in_time) << "the update check waited behind the keyring";
   EXPECT_TRUE(download_in_time) << "the download waited behind the keyring";
   EXPECT_TRUE(transcription_in_time) << "the transcription waited behind the keyring";
   EXPECT_LT(slowest, 1s) << slowest_command << " waited behind the silent peers";
