@@ -11,6 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
 from support import waits  # noqa: E402
+from support.default_handler import install_recording_handler, recorded  # noqa: E402
 
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support")
 
@@ -169,22 +170,6 @@ class Downloads(unittest.TestCase):
         self.assertEqual(len(s.standin.reports("start")), 1)
 
 
-def install_folder_handler(home, record):
-    """The desktop's default handler for folders: a program that records what it is given."""
-    program = os.path.join(home, "folders.sh")
-    with open(program, "w") as f:
-        f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % record)
-    os.chmod(program, 0o755)
-    apps = os.path.join(home, ".local", "share", "applications")
-    os.makedirs(apps, exist_ok=True)
-    with open(os.path.join(apps, "throwaway-folders.desktop"), "w") as f:
-        f.write("[Desktop Entry]\nType=Application\nName=Throwaway folders\nExec=%s %%u\n"
-                "MimeType=inode/directory;\n" % program)
-    os.makedirs(os.path.join(home, ".config"), exist_ok=True)
-    with open(os.path.join(home, ".config", "mimeapps.list"), "w") as f:
-        f.write("[Default Applications]\ninode/directory=throwaway-folders.desktop\n")
-
-
 def no_folder_handler(s):
     """Takes every application for folders away from the session."""
     os.makedirs(os.path.join(s.home, ".config"), exist_ok=True)
@@ -196,14 +181,6 @@ def no_folder_handler(s):
     listed = subprocess.run(["gio", "mime", "inode/directory"], env=s.env, capture_output=True, text=True,
                             timeout=30).stdout
     assert "No default applications" in listed and not re.search(r"\.desktop$", listed, re.M), listed
-
-
-def lines_of(path):
-    try:
-        with open(path) as f:
-            return f.read().splitlines()
-    except FileNotFoundError:
-        return []
 
 
 class ShownWithoutAFileManager(unittest.TestCase):
@@ -229,10 +206,10 @@ class ShownWithoutAFileManager(unittest.TestCase):
             # With a default handler for folders, the file's folder opens in it (once the
             # application has seen the new entry).
             record = os.path.join(s.home, "folders-opened.txt")
-            install_folder_handler(s.home, record)
+            install_recording_handler(s.home, "folders", ["inode/directory"], record)
             s.wait(lambda: reveal() == {"ok": True, "value": None}, 20, "the reveal to succeed")
-            s.wait(lambda: lines_of(record), 20, "the folder handed to the default handler")
-            self.assertEqual(lines_of(record), [folder])
+            s.wait(lambda: recorded(record), 20, "the folder handed to the default handler")
+            self.assertEqual(recorded(record), [folder])
 
 
 if __name__ == "__main__":

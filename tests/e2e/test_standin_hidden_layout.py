@@ -119,18 +119,7 @@ class HiddenStart(unittest.TestCase):
             lock = s.wait(lambda: s.windows(LOCKED), 60, "the lock window")[0]
             s.wait_for_page()
             self.rail_laid_out(s)
-            # Typed again while the lock page may still be loading.
-            for _ in range(10):
-                xdotool(s, "windowfocus", "--sync", lock)
-                xdotool(s, "key", "ctrl+a")
-                xdotool(s, "type", "--delay", "20", PASSWORD)
-                xdotool(s, "key", "Return")
-                try:
-                    s.wait(lambda: s.windows(ACCOUNT), 5, "the account window after unlocking")
-                    break
-                except TimeoutError:
-                    continue
-            s.wait(lambda: s.windows(ACCOUNT), 10, "the account window shown after unlocking")
+            s.unlock_by_typing(lock, PASSWORD, ACCOUNT)
             self.assert_whole_page(s, 1, "locked-then-unlocked.png")
 
     def test_hidden_to_the_tray_while_its_page_reloads(self):

@@ -11,28 +11,12 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
-from test_standin_links import ACCOUNT, asked_of, install_browser, opened_in_browser, xdotool  # noqa: E402
+from test_standin_links import ACCOUNT, WithBrowser, asked_of, opened_in_browser, xdotool  # noqa: E402
 
 LANDING = "http://foreign.example/landing"  # the frame's own link, clicked by a person
 
 
-class OnePressOpensOneThing(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        from standin.session import Session
-        cls.session = Session(start=False).__enter__()
-        try:
-            cls.record = install_browser(cls.session.home)
-            cls.session.start_app()
-            cls.session.wait_for_page()
-        except BaseException:
-            cls.session.__exit__(None, None, None)
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-
+class OnePressOpensOneThing(WithBrowser):
     def frame(self, **args):
         """Lays the foreign gesture frame over the page's top left corner; answers its box."""
         s = self.session

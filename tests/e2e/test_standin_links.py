@@ -13,6 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
+from support.default_handler import install_recording_handler, recorded  # noqa: E402
 
 ORIGIN = "chrome-extension://pacmlnoehgkdbfiajhlpcnedmbokafgi/"
 ACCOUNT = "^Cadrelle$"
@@ -31,28 +32,11 @@ def wait_parsed(s, count, what):
 def install_browser(home):
     """A throwaway default browser for http and https that records what it is given."""
     record = os.path.join(home, "browser-opened.txt")
-    program = os.path.join(home, "browser.sh")
-    with open(program, "w") as f:
-        f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % record)
-    os.chmod(program, 0o755)
-    apps = os.path.join(home, ".local", "share", "applications")
-    os.makedirs(apps, exist_ok=True)
-    with open(os.path.join(apps, "throwaway-browser.desktop"), "w") as f:
-        f.write("[Desktop Entry]\nType=Application\nName=Throwaway browser\nExec=%s %%u\n"
-                "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n" % program)
-    os.makedirs(os.path.join(home, ".config"), exist_ok=True)
-    with open(os.path.join(home, ".config", "mimeapps.list"), "w") as f:
-        f.write("[Default Applications]\nx-scheme-handler/http=throwaway-browser.desktop\n"
-                "x-scheme-handler/https=throwaway-browser.desktop\n")
+    install_recording_handler(home, "browser", ["x-scheme-handler/http", "x-scheme-handler/https"], record)
     return record
 
 
-def opened_in_browser(record):
-    try:
-        with open(record) as f:
-            return f.read().splitlines()
-    except FileNotFoundError:
-        return []
+opened_in_browser = recorded
 
 
 def xdotool(s, *args):
@@ -80,7 +64,8 @@ def asked_of(s, host):
     return [target for target, _ in s.standin.proxy_log() if host in target]
 
 
-class LinksIntoThePage(unittest.TestCase):
+class WithBrowser(unittest.TestCase):
+    """One run of the application for the whole class, the throwaway browser its default."""
     @classmethod
     def setUpClass(cls):
         from standin.session import Session
@@ -96,6 +81,9 @@ class LinksIntoThePage(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.session.__exit__(None, None, None)
+
+
+class LinksIntoThePage(WithBrowser):
 
     def test_a_second_launch_link_reaches_the_router_with_the_whatsapp_scheme(self):
         s = self.session
@@ -223,18 +211,7 @@ class LinksWhileLocked(unittest.TestCase):
             self.assertEqual(s.windows(LOCKED), [lock])
             self.assertEqual(parsed(s), [])
 
-            # Typed again while the lock page may still be loading.
-            for _ in range(10):
-                xdotool(s, "windowfocus", "--sync", lock)
-                xdotool(s, "key", "ctrl+a")
-                xdotool(s, "type", "--delay", "20", "correct horse")
-                xdotool(s, "key", "Return")
-                try:
-                    s.wait(lambda: s.windows(ACCOUNT), 5, "the account window after unlocking")
-                    break
-                except TimeoutError:
-                    continue
-            s.wait(lambda: s.windows(ACCOUNT), 10, "the account window shown after unlocking")
+            s.unlock_by_typing(lock, "correct horse", ACCOUNT)
             links = wait_parsed(s, 1, "the link at the router after unlocking")
             self.assertEqual(links, ["whatsapp://send?phone=777"])
 

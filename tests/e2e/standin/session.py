@@ -266,6 +266,23 @@ class Session(app_run.RunFolders):
     def notifications_shown(self):
         return shown(self.env)
 
+    def unlock_by_typing(self, lock_window, password, shown_title):
+        """Types the password into the lock window until a window titled `shown_title` shows:
+        keys typed while the lock page is still loading are lost, so it types again."""
+        def xdotool(*args):
+            waits.run(["xdotool", *args], 30, "xdotool " + args[0], env=self.env, check=True, capture_output=True)
+        for _ in range(10):
+            xdotool("windowfocus", "--sync", lock_window)
+            xdotool("key", "ctrl+a")
+            xdotool("type", "--delay", "20", password)
+            xdotool("key", "Return")
+            try:
+                self.wait(lambda: self.windows(shown_title), 5, "the window after unlocking")
+                return
+            except TimeoutError:
+                continue
+        self.wait(lambda: self.windows(shown_title), 10, "the window shown after unlocking")
+
 
 def started(**options):
     """A Session whose window has loaded the stand-in page; ended again if it never does."""
