@@ -49,9 +49,12 @@ std::optional<fs::path> log_file_path() {
   } else {
     return std::nullopt;
   }
-  const fs::path folder = base / "Orlenta Archive" / "logs";
+  // The application's own folder closes to others too, not only the log folder in it.
+  const fs::path own = base / "Orlenta Archive";
+  const fs::path folder = own / "logs";
   std::error_code ec;
-  ensure_private_dir(folder, ec);
+  ensure_private_dir(own, ec);
+  if (!ec) ensure_private_dir(folder, ec);
   if (ec) return std::nullopt;
   return folder / "orlenta-archive.log";
 }

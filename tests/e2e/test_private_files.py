@@ -59,7 +59,8 @@ class PrivateFiles(unittest.TestCase):
                 app.wait_for_file(app.log_path)
                 self.assertEqual(app.stop(), 0)
                 self.assertTrue(os.path.isdir(os.path.join(app.data_dir, "webdata")))
-                for root in (app.data_dir, os.path.dirname(app.log_path)):
+                # The log's folder and the application's folder that holds it.
+                for root in (app.data_dir, os.path.dirname(os.path.dirname(app.log_path))):
                     self.assertEqual(open_to_others(root), [], root)
         finally:
             os.umask(old_umask)
