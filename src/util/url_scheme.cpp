@@ -13,6 +13,8 @@ std::string url_scheme(std::string_view address) {
     const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     const bool more = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     if (!alpha && (scheme.empty() || !more)) return {};
+    // No scheme we tell apart is this long: a long address is never copied to find out.
+    if (scheme.size() == kLongestScheme) return {};
     scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
   return {};

@@ -9,7 +9,9 @@
 namespace orlenta {
 
 // The address's scheme, lower-cased, as the URL parser reads it (leading controls and spaces
-// and every tab and line break skipped); empty when it has none.
+// and every tab and line break skipped); empty when it has none, or one of kLongestScheme
+// characters or more, which names nothing the application tells apart.
+inline constexpr std::size_t kLongestScheme = 64;
 std::string url_scheme(std::string_view address);
 
 // A short stand-in that tells addresses apart without keeping a copy of a long one: the

@@ -17,6 +17,9 @@ TEST(UrlScheme, ReadsTheSchemeAsTheParserDoes) {
     EXPECT_EQ(url_scheme(text), parsed->scheme()) << text;
   }
   for (const char* text : {"", "not a url", "1abc:x", "noscheme", ":x", "-a:x"}) EXPECT_EQ(url_scheme(text), "") << text;
+  // A long run of letters is never copied whole to find its end.
+  EXPECT_EQ(url_scheme(std::string(kLongestScheme - 1, 'a') + ":x"), std::string(kLongestScheme - 1, 'a'));
+  EXPECT_EQ(url_scheme(std::string(50 << 20, 'a') + ":x"), "");
 }
 
 // A long address is kept as a bounded stand-in that still tells it apart from its neighbours.
