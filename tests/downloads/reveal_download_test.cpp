@@ -16,6 +16,19 @@ namespace {
 
 const std::string kBlob = "blob:https://web.whatsapp.com/1f0c";
 
+// A saved file (receipt 1) and a file manager that says nothing until `answer()`.
+struct SilentFileManager {
+  explicit SilentFileManager(DownloadsFixture& f) {
+    saved = f.request(kBlob, "photo.jpg");
+    f.finish_saved(kBlob, saved, "bytes");
+    f.fake.workspace.during_reveal = [answered = answers.get_future().share()] { answered.wait_for(30s); };
+  }
+  void answer() { answers.set_value(); }
+
+  std::promise<void> answers;
+  fs::path saved;
+};
+
 TEST(RevealDownload, ShowsOnlyThisWindowsStillPresentFile) {
   struct Case {
     const char* what;
@@ -73,11 +86,7 @@ TEST(RevealDownload, NothingThatCouldShowTheFileIsTheError) {
 // returns at once, and the page is answered once the file manager has answered.
 TEST(RevealDownload, TheMainThreadDoesNotWaitForTheFileManager) {
   DownloadsFixture f;
-  const fs::path saved = f.request(kBlob, "photo.jpg");
-  f.finish_saved(kBlob, saved, "bytes");
-  std::promise<void> file_manager_answers;
-  auto answered = file_manager_answers.get_future().share();
-  f.fake.workspace.during_reveal = [answered] { answered.wait_for(10s); };
+  SilentFileManager file_manager(f);
 
   AnswerBox box;
   Call call = f.call_from("wa-default", "reveal_download", {{"id", 1}});
@@ -85,12 +94,12 @@ TEST(RevealDownload, TheMainThreadDoesNotWaitForTheFileManager) {
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(invoke_handler(f.app, f.app.commands, std::move(call)));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the main thread waited for the file manager";
-  file_manager_answers.set_value();
+  file_manager.answer();
   const auto answer = box.wait();
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->ok);
   EXPECT_EQ(answer->text, "null");
-  EXPECT_EQ(f.fake.workspace.revealed_files(1, 5s), std::vector<fs::path>{saved});
+  EXPECT_EQ(f.fake.workspace.revealed_files(1, 5s), std::vector<fs::path>{file_manager.saved});
 }
 
 // A page that asks again and again while the file manager says nothing: the calls wait their
@@ -98,11 +107,7 @@ TEST(RevealDownload, TheMainThreadDoesNotWaitForTheFileManager) {
 // blocking work still starts at once, and the waiting ones are answered once it speaks.
 TEST(RevealDownload, ABurstWaitsOnOneThreadWhileTheFileManagerIsSilent) {
   DownloadsFixture f;
-  const fs::path saved = f.request(kBlob, "photo.jpg");
-  f.finish_saved(kBlob, saved, "bytes");
-  std::promise<void> file_manager_answers;
-  auto answered = file_manager_answers.get_future().share();
-  f.fake.workspace.during_reveal = [answered] { answered.wait_for(30s); };
+  SilentFileManager file_manager(f);
 
   std::vector<AnswerBox> boxes(1000);
   for (auto& box : boxes) {
@@ -127,7 +132,7 @@ TEST(RevealDownload, ABurstWaitsOnOneThreadWhileTheFileManagerIsSilent) {
   EXPECT_GE(unavailable, 1000 - 1 - kRevealBacklog);
   EXPECT_LE(unavailable, 1000 - kRevealBacklog);
 
-  file_manager_answers.set_value();
+  file_manager.answer();
   std::size_t shown = 0;
   for (auto& box : boxes) {
     auto a = box.wait(10s);
