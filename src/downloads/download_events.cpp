@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/web_client_origin.h"
 #include "downloads/data_file.h"
 #include "downloads/download_name.h"
 #include "downloads/downloads_state.h"
 #include "downloads/receipts.h"
-#include "links/whatsapp_link.h"
 #include "lock/lock_guard.h"
 #include "log/diagnostic_log.h"
 #include "notifications/notifications.h"
