@@ -10,6 +10,7 @@
 #include "linux/document_rule.h"
 #include "linux/page_api_script.h"
 #include "linux/page_process_recovery.h"
+#include "linux/screen_placement.h"
 #include "linux/web_view_downloads.h"
 #include "linux/web_view_drop.h"
 #include "util/url_scheme.h"
@@ -98,13 +99,11 @@ void capture_geometry(LinuxWindows::Entry* e) {
   e->geometry.y = y;
 }
 
-void restore_geometry(GtkWindow* window, const WindowGeometry& g, bool resizable) {
+void restore_geometry(GtkWindow* window, const WindowGeometry& g) {
   if (g.x && g.y) {
     gtk_window_set_position(window, GTK_WIN_POS_NONE);
     gtk_window_move(window, *g.x, *g.y);
   }
-  // A window the user cannot resize keeps its designed size and look, whatever was saved.
-  if (!resizable) return;
   gtk_window_set_default_size(window, g.width, g.height);
   gtk_window_set_decorated(window, g.decorated);
   if (g.maximized) gtk_window_maximize(window);
@@ -463,7 +462,11 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
   e->geometry.height = spec.height;
   e->geometry.decorated = spec.decorations;
   if (options_.window_state)
-    if (auto saved = options_.window_state->get(spec.label)) restore_geometry(window, *saved, spec.resizable);
+    if (auto saved = options_.window_state->get(spec.label)) {
+      // Until it is shown, the window keeps what it will be shown at: that is saved back.
+      e->geometry = on_screen(*saved, spec);
+      restore_geometry(window, e->geometry);
+    }
 
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), e);
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), e);

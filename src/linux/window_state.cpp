@@ -1,5 +1,8 @@
 #include "linux/window_state.h"
 
+#include <cstdint>
+#include <utility>
+
 #include "util/atomic_file.h"
 #include "util/json_nesting.h"
 #include "util/paths.h"
@@ -8,10 +11,14 @@
 namespace orlenta::linux_platform {
 namespace {
 
+// A whole number that fits an int; anything else (a fraction, a text, a number out of
+// range, which a plain conversion would wrap into a plausible one) reads as missing.
 std::optional<int> int_at(const Json& o, const char* key) {
   auto it = o.find(key);
   if (it == o.end() || !it->is_number_integer()) return std::nullopt;
-  return it->get<int>();
+  const bool fits = it->is_number_unsigned() ? std::in_range<int>(it->get<std::uint64_t>())
+                                              : std::in_range<int>(it->get<std::int64_t>());
+  return fits ? std::optional(it->get<int>()) : std::nullopt;
 }
 bool bool_at(const Json& o, const char* key, bool fallback) {
   auto it = o.find(key);

@@ -218,14 +218,15 @@ class UnlockKeepsTheStackingOrder(unittest.TestCase):
                 self.assertEqual(s.launch_again([switch]), 0)
                 shown[switch] = s.wait(lambda: s.windows(title), 30, title)[0]
             archive, settings = shown["--archive"], shown["--settings"]
-            # As a user left them: the archive at the bottom, the account window above it, and
-            # Settings, where "Lock now" is, on top with the focus.
-            for window in (archive, account, settings):
+            # As a user left them: the account window at the bottom, the archive above it, and
+            # Settings on top with the focus; an order only the window manager knows (by their
+            # labels the archive would come first).
+            for window in (account, archive, settings):
                 s.wait(lambda: wm_state(s, window) == "Normal", 20, "the window managed")
                 x(s, "xdotool", "windowactivate", "--sync", window)
                 s.wait(lambda: active(s) == window, 20, "the window focused")
             ours = (account, archive, settings)
-            self.assertEqual(stacking(s, ours), [archive, account, settings])
+            self.assertEqual(stacking(s, ours), [account, archive, settings])
 
             s.wait(lambda: "Lock now" in s.tray_menu(), 20, "the tray's lock item")
             s.tray_click("Lock now")
@@ -239,7 +240,7 @@ class UnlockKeepsTheStackingOrder(unittest.TestCase):
             x(s, "xdotool", "key", "Return")
             s.wait(lambda: not s.windows(LOCK_WINDOW, visible_only=False), 30, "the lock window gone")
             try:
-                s.wait(lambda: stacking(s, ours) == [archive, account, settings] and active(s) == settings, 20,
+                s.wait(lambda: stacking(s, ours) == [account, archive, settings] and active(s) == settings, 20,
                        "the windows stacked as before, Settings on top and focused")
             except TimeoutError as e:
                 names = {account: "account", archive: "archive", settings: "settings"}

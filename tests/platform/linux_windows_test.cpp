@@ -10,6 +10,7 @@
 #include "linux/linux_main_thread.h"
 #include "platform/downloads.h"
 #include "linux/linux_windows.h"
+#include "linux/screen_placement.h"
 #include "platform/gtk_test_support.h"
 #include "platform/loopback_server.h"
 #include "support/temp_home.h"
@@ -513,6 +514,46 @@ TEST(WindowStateRestore, DeepNestingIsADamagedFile) {
   EXPECT_FALSE(WindowStateFile(file).get("settings"));
 }
 
+// "900x700+100-50", or "900x700" without a position.
+std::string described(int width, int height, std::optional<int> x = {}, std::optional<int> y = {}) {
+  auto signed_text = [](int v) { return (v < 0 ? "" : "+") + std::to_string(v); };
+  std::string text = std::to_string(width) + "x" + std::to_string(height);
+  if (x && y) text += signed_text(*x) + signed_text(*y);
+  return text;
+}
+std::string described(const WindowGeometry& g) { return described(g.width, g.height, g.x, g.y); }
+
+// What an earlier version never wrote (a size of zero or below, a text, a fraction, a number
+// out of range) reads as missing, never as some other plausible number: a size so is no entry
+// at all, a position so is no position.
+TEST(WindowStateRestore, NumbersThatNoWindowHasReadAsMissing) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"width":900,"height":700,"x":100,"y":-50})", "900x700+100-50"},
+      {R"({"width":0,"height":700})", "none"},
+      {R"({"width":-900,"height":700})", "none"},
+      {R"({"width":"900","height":700})", "none"},
+      {R"({"width":900.5,"height":700})", "none"},
+      {R"({"width":4294967297,"height":700})", "none"},
+      {R"({"width":-4294966396,"height":700})", "none"},
+      {R"({"width":18446744073709551615,"height":700})", "none"},
+      {R"({"width":2147483647,"height":2147483647})", "2147483647x2147483647"},
+      {R"({"width":900,"height":700,"x":4294967396,"y":50})", "900x700"},
+      {R"({"width":900,"height":700,"x":100})", "900x700"},
+      {R"({"width":900,"height":700,"x":null,"y":"50"})", "900x700"},
+  };
+  test::TempHome home;
+  const auto file = home.data_dir() / ".window-state.json";
+  std::filesystem::create_directories(home.data_dir());
+  std::string text = "{";
+  for (std::size_t i = 0; i < cases.size(); ++i) text += (i ? "," : "") + ("\"w" + std::to_string(i) + "\":") + cases[i].first;
+  std::ofstream(file) << text << "}";
+  const WindowStateFile state(file);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto g = state.get("w" + std::to_string(i));
+    EXPECT_EQ(g ? described(*g) : "none", cases[i].second) << cases[i].first;
+  }
+}
+
 // A "settings" window made from `spec` where `saved` was remembered for it.
 struct WindowWithSavedState {
   WindowWithSavedState(const WindowGeometry& saved, const platform::WindowSpec& spec) {
@@ -528,14 +569,67 @@ struct WindowWithSavedState {
   GtkWindow* window = nullptr;
 };
 
-platform::WindowSpec settings_spec(int width, int height, bool resizable) {
+platform::WindowSpec settings_spec(int width, int height, bool resizable, bool visible = true) {
   platform::WindowSpec s;
   s.label = "settings";
   s.url = "about:blank";
   s.width = width;
   s.height = height;
   s.resizable = resizable;
+  s.visible = visible;
   return s;
+}
+
+WindowGeometry saved_at(int width, int height, std::optional<int> x = {}, std::optional<int> y = {}) {
+  WindowGeometry g;
+  g.width = width;
+  g.height = height;
+  g.x = x;
+  g.y = y;
+  return g;
+}
+
+// A window comes back on today's monitors, made shown or hidden: a size larger than its
+// monitor is held to the work area, a position on no monitor is dropped. What it shows, or
+// still hidden would show, is what is saved back; a window made hidden and never shown (a
+// start at login) keeps what was saved.
+TEST(WindowStateRestore, AWindowComesBackOnTheScreenAndIsSavedSo) {
+  test::ensure_gtk();
+  const ScreenRect area = monitor_work_areas().at(0);
+  const std::string whole_area = described(area.width, area.height, area.x, area.y);
+  struct Case {
+    WindowGeometry saved;
+    bool visible;
+    std::string kept;
+  };
+  const std::vector<Case> cases = {
+      {saved_at(30000, 30000, area.x, area.y), true, whole_area},
+      {saved_at(30000, 30000, area.x, area.y), false, whole_area},
+      {saved_at(900, 700, -100000, 2000000000), false, "900x700"},
+      {saved_at(600, 500, area.x + 100, area.y + 50), false, described(600, 500, area.x + 100, area.y + 50)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(described(c.saved) + (c.visible ? " shown" : " hidden"));
+    WindowWithSavedState made(c.saved, settings_spec(800, 600, true, c.visible));
+    GtkWindow* w = made.window;
+    int width = 0, height = 0;
+    gtk_window_get_size(w, &width, &height);
+    EXPECT_LE(width, area.width);
+    EXPECT_LE(height, area.height);
+    if (c.visible) {
+      ASSERT_TRUE(run_until([&] {
+        int x = 0, y = 0;
+        gtk_window_get_position(w, &x, &y);
+        gtk_window_get_size(w, &width, &height);
+        return gtk_widget_get_mapped(GTK_WIDGET(w)) &&
+               described(width, height, x, y) == c.kept;
+      }));
+    }
+    made.windows.save_window_state();
+    const auto saved = WindowStateFile(made.home.data_dir() / ".window-state.json").get("settings");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(described(*saved), c.kept);
+  }
 }
 
 TEST(WindowStateRestore, SavedGeometryWinsOverTheDefaultSize) {
