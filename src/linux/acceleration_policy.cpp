@@ -1,0 +1,23 @@
+#include "linux/acceleration_policy.h"
+
+namespace orlenta::linux_platform {
+namespace {
+
+WebKitHardwareAccelerationPolicy engine_default() {
+  static const auto policy = [] {
+    auto* settings_class = static_cast<GObjectClass*>(g_type_class_ref(WEBKIT_TYPE_SETTINGS));
+    GParamSpec* spec = g_object_class_find_property(settings_class, "hardware-acceleration-policy");
+    const auto value = static_cast<WebKitHardwareAccelerationPolicy>(G_PARAM_SPEC_ENUM(spec)->default_value);
+    g_type_class_unref(settings_class);
+    return value;
+  }();
+  return policy;
+}
+
+}  // namespace
+
+WebKitHardwareAccelerationPolicy acceleration_policy_for(GdkScreen* screen) {
+  return screen && !gdk_screen_is_composited(screen) ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : engine_default();
+}
+
+}  // namespace orlenta::linux_platform
