@@ -9,8 +9,9 @@ and prints "ready", then shows a window of a colour no page uses (override-redir
 menus are, so the focus stays where it was) over the area, and prints "covered" once the
 screen shows it. It then hides the window and reads the area every 10 ms: "repainted S"
 once the area shows what it showed before, S seconds after the server took the window
-away; "stale S" when BOUND seconds (3 unless told) pass first. The last reading is saved
-as PNG into $COVER_SHOT, when set.
+away; "stale S N" when BOUND seconds (3 unless told) pass first, N pixels still differing.
+"never covered" when the window does not show within 10 s. The last reading is saved as
+PNG into $COVER_SHOT, when set.
 """
 import os
 import sys
