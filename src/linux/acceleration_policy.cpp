@@ -3,6 +3,7 @@
 namespace orlenta::linux_platform {
 namespace {
 
+// What a new view's settings say, to go back to when a compositor starts.
 WebKitHardwareAccelerationPolicy engine_default() {
   static const auto policy = [] {
     auto* settings_class = static_cast<GObjectClass*>(g_type_class_ref(WEBKIT_TYPE_SETTINGS));
