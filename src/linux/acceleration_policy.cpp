@@ -7,8 +7,8 @@ namespace {
 WebKitHardwareAccelerationPolicy engine_default() {
   static const auto policy = [] {
     auto* settings_class = static_cast<GObjectClass*>(g_type_class_ref(WEBKIT_TYPE_SETTINGS));
-    GParamSpec* spec = g_object_class_find_property(settings_class, "hardware-acceleration-policy");
-    const auto value = static_cast<WebKitHardwareAccelerationPolicy>(G_PARAM_SPEC_ENUM(spec)->default_value);
+    GParamSpec* property = g_object_class_find_property(settings_class, "hardware-acceleration-policy");
+    const auto value = static_cast<WebKitHardwareAccelerationPolicy>(G_PARAM_SPEC_ENUM(property)->default_value);
     g_type_class_unref(settings_class);
     return value;
   }();
