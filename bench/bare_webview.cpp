@@ -15,10 +15,12 @@ WebKitWebContext* context_with_store(const std::string& folder) {
   return context;
 }
 
-WebKitWebView* bare_window(WebKitWebContext* context, const char* title, WebKitUserContentManager* content) {
+WebKitWebView* bare_window(WebKitWebContext* context, const char* title, WebKitUserContentManager* content,
+                           WebKitSettings* settings) {
   auto* view = WEBKIT_WEB_VIEW(content ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                       "user-content-manager", content, nullptr)
                                        : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  if (settings) webkit_web_view_set_settings(view, settings);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), title);
   gtk_window_set_default_size(GTK_WINDOW(window), kWindowWidth, kWindowHeight);

@@ -16,9 +16,9 @@ inline constexpr int kWindowWidth = 1100, kWindowHeight = 800;
 WebKitWebContext* context_with_store(const std::string& folder);
 
 // A shown top-level window of an account window's size holding a new web view of
-// `context`, with `content` as its user content manager when given. The window owns the
-// view; the caller keeps its own references to `context` and `content`.
+// `context`, with `content` as its user content manager and `settings` as its settings when
+// given. The window owns the view; the caller keeps its own references to the others.
 WebKitWebView* bare_window(WebKitWebContext* context, const char* title,
-                           WebKitUserContentManager* content = nullptr);
+                           WebKitUserContentManager* content = nullptr, WebKitSettings* settings = nullptr);
 
 }  // namespace orlenta::bench

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "log/diagnostic_log.h"
+#include "linux/acceleration_policy.h"
 #include "linux/document_rule.h"
 #include "linux/page_api_script.h"
 #include "linux/page_process_recovery.h"
@@ -370,9 +371,15 @@ LinuxWindows::LinuxWindows(platform::MainThread& main_thread, Options options)
       [this](WebKitURISchemeRequest* r) { serve_app_request(r, options_.assets); },
       [this](WebKitURISchemeRequest* r) { ipc_.handle_scheme_request(r); },
       [this](WebKitDownload* d) { on_download(d); });
+  // A compositor that starts or stops changes how the views must draw, the open ones too.
+  screen_ = gdk_screen_get_default();
+  if (screen_)
+    composited_changed_ = g_signal_connect_swapped(
+        screen_, "composited-changed", G_CALLBACK(+[](LinuxWindows* self) { self->follow_compositing(); }), this);
 }
 
 LinuxWindows::~LinuxWindows() {
+  if (composited_changed_) g_signal_handler_disconnect(screen_, composited_changed_);
   on_last_destroyed_ = nullptr;
   std::vector<GtkWidget*> remaining;
   for (auto& [label, e] : windows_) remaining.push_back(e->window);
@@ -430,6 +437,7 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
   g_object_set_data_full(G_OBJECT(e->view), kLabelKey, g_strdup(spec.label.c_str()), g_free);
   WebKitSettings* settings = webkit_settings_new();
   if (!spec.user_agent.empty()) webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
+  webkit_settings_set_hardware_acceleration_policy(settings, acceleration_policy_for(screen_));
   webkit_web_view_set_settings(e->view, settings);
   g_object_unref(settings);
   webkit_web_view_set_zoom_level(e->view, spec.zoom > 0 ? spec.zoom : 1.0);
@@ -489,6 +497,12 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
   else load_after_document_rule(e);
   if (spec.visible) gtk_widget_show(e->window);
   else lay_out_unshown(window);
+}
+
+void LinuxWindows::follow_compositing() {
+  const auto policy = acceleration_policy_for(screen_);
+  for (auto& [label, e] : windows_)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(e->view), policy);
 }
 
 // The rule must be in place before the window's first request.

@@ -78,6 +78,7 @@ class LinuxWindows final : public platform::Windows {
   std::string label_of(WebKitWebView* view) const;
   void on_download(WebKitDownload* download);
   void load_after_document_rule(Entry* e);
+  void follow_compositing();
 
   Options options_;
   IpcTransport ipc_;
@@ -85,6 +86,8 @@ class LinuxWindows final : public platform::Windows {
   std::map<std::string, std::unique_ptr<Entry>> windows_;
   std::function<void()> on_last_destroyed_;
   std::function<bool()> print_allowed_;
+  GdkScreen* screen_ = nullptr;
+  gulong composited_changed_ = 0;
 };
 
 }  // namespace orlenta::linux_platform

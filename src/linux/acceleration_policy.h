@@ -1,0 +1,15 @@
+#pragma once
+#include <gdk/gdk.h>
+#include <webkit2/webkit2.h>
+
+namespace orlenta::linux_platform {
+
+// How the web views on `screen` draw. Without a compositor, the X server asks a window to
+// draw again whatever a menu, a prompt or another window uncovers, and a web view that draws
+// with hardware acceleration keeps nothing GTK can draw then: the area stays grey until the
+// page itself draws again. On such a screen the views draw without hardware acceleration,
+// which keeps a picture GTK draws at once; where a compositor keeps every window's picture,
+// they keep the engine's own policy.
+WebKitHardwareAccelerationPolicy acceleration_policy_for(GdkScreen* screen);
+
+}  // namespace orlenta::linux_platform
