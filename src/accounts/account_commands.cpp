@@ -14,6 +14,7 @@
 #include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
 #include "lock/lock_guard.h"
+#include "log/removal_log.h"
 #include "tray/tray_menu.h"
 #include "util/ignoring_errors.h"
 #include "util/paths.h"
@@ -97,7 +98,7 @@ void delete_website_data(const Account& removed, const AccountsFile& remaining) 
   const auto dir = account_webdata_dir(*removed.store_uuid);
   // Nothing is deleted through a link: it could point anywhere.
   if (!data || !dir || passes_through_link(*data, *dir)) return;
-  remove_path_no_follow(*dir);
+  log_removal_left("accounts: a removed account's web data", remove_path_no_follow(*dir));
 }
 
 Json list_accounts(App& app, const Call& call) {
