@@ -539,6 +539,10 @@ void LinuxWindows::save_window_state() {
   options_.window_state->save();
 }
 
+void LinuxWindows::release_data_store(const std::string& store_id, std::function<void()> released) {
+  contexts_->release(store_id, std::move(released));
+}
+
 void LinuxWindows::forget_saved_state() {
   if (options_.window_state) options_.window_state->discard();
 }
