@@ -14,6 +14,8 @@
 #include "commands/caller_rules.h"
 #include "commands/dispatcher.h"
 #include "lock/lock_guard.h"
+#include "log/diagnostic_log.h"
+#include "log/removal_log.h"
 #include "tray/tray_menu.h"
 #include "util/ignoring_errors.h"
 #include "util/paths.h"
@@ -88,8 +90,9 @@ std::uint32_t unread_of(const std::map<std::string, std::uint32_t>& counts, cons
 }
 
 // Removing an account takes its web session with it, unless another account (from a hand-
-// edited file) names the same store.
-void delete_website_data(const Account& removed, const AccountsFile& remaining) {
+// edited file) names the same store. The engine may still write into the store while it
+// closes the account's page, so the folder goes once the engine has let go of it.
+void delete_website_data(App& app, const Account& removed, const AccountsFile& remaining) {
   if (!removed.store_uuid || removed.id == "default") return;
   for (const auto& a : remaining.accounts)
     if (a.store_uuid == removed.store_uuid) return;
@@ -97,7 +100,11 @@ void delete_website_data(const Account& removed, const AccountsFile& remaining) 
   const auto dir = account_webdata_dir(*removed.store_uuid);
   // Nothing is deleted through a link: it could point anywhere.
   if (!data || !dir || passes_through_link(*data, *dir)) return;
-  remove_path_no_follow(*dir);
+  app.platform.windows.release_data_store(store_uuid_text(*removed.store_uuid), [data = *data, dir = *dir] {
+    if (passes_through_link(data, dir)) return;  // linked meanwhile
+    log_removal_left("accounts: a removed account's web data", remove_path_no_follow(dir));
+    append_log_line("accounts: the web data of a removed account is gone");
+  });
 }
 
 Json list_accounts(App& app, const Call& call) {
@@ -172,7 +179,7 @@ Json remove_account(App& app, const Call& call) {
   auto& windows = app.platform.windows;
   const std::string label = account_label(id);
   if (windows.exists(label)) ignoring_errors([&] { windows.destroy(label); });
-  delete_website_data(removed, file);
+  delete_website_data(app, removed, file);
 
   if (app.unread_counts) app.unread_counts->erase(id);
   show_unread_in_tray(app);

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
+
+#include <unicode/uchar.h>
 
 #include "log/diagnostic_log.h"
 #include "notifications/notifications.h"
 #include "util/url_encoding.h"
+#include "util/utf8.h"
 
 namespace orlenta {
 namespace {
@@ -58,6 +62,31 @@ std::string mime_type(std::string_view address) {
   return out.empty() ? "text/plain" : out;
 }
 
+bool is_letter_or_digit(char32_t c) { return u_isalnum(static_cast<UChar32>(c)); }
+
+// The letters and digits of a name, in any script: what the engine keeps of the address's
+// text when it makes a name of it, whatever it replaces or drops around them.
+std::u32string letters_and_digits(std::string_view text) {
+  std::u32string out;
+  for (const char32_t c : decode_utf8(to_valid_utf8(text)).value_or(std::vector<char32_t>{}))
+    if (is_letter_or_digit(c)) out += c;
+  return out;
+}
+
+// Whether `name` (letters and digits) is what follows a "/" or ":" of `text` (or its start)
+// up to its end, comparing letters and digits only.
+bool ends_text_after_a_separator(std::string_view text, const std::u32string& name) {
+  std::u32string kept;
+  std::vector<std::size_t> starts = {0};
+  for (const char32_t c : decode_utf8(to_valid_utf8(text)).value_or(std::vector<char32_t>{})) {
+    if (c == U'/' || c == U':') starts.push_back(kept.size());
+    else if (is_letter_or_digit(c)) kept += c;
+  }
+  return std::ranges::any_of(starts, [&](std::size_t start) {
+    return kept.size() - start == name.size() && kept.compare(start, name.size(), name) == 0;
+  });
+}
+
 const TypeExtensions* known_type(const std::string& type) {
   for (const auto& t : kTypes)
     if (t.type == type) return &t;
@@ -66,21 +95,35 @@ const TypeExtensions* known_type(const std::string& type) {
 
 }  // namespace
 
-std::string address_name(std::string_view address) {
-  constexpr std::size_t kLongest = 1024;
-  const auto slash = address.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? address : address.substr(slash + 1);
-  if (name.size() > kLongest) name.remove_prefix(name.size() - kLongest);
-  return std::string(name);
+AddressEnds address_ends(std::string_view address) {
+  // Longer than any name the engine would make of them, even percent-encoded.
+  constexpr std::size_t kLongest = 16 * 1024;
+  const std::string_view before_fragment = address.substr(0, address.find('#'));
+  AddressEnds out;
+  for (std::string_view part : {before_fragment, before_fragment.substr(0, before_fragment.find('?'))}) {
+    if (part.size() > kLongest) part.remove_prefix(part.size() - kLongest);
+    out.ends.emplace_back(part);
+    out.ends.push_back(url_detail::percent_decode(part));
+  }
+  return out;
 }
 
-std::string data_file_name(std::string_view address_start, const std::string& suggested,
-                           const std::string& address_name) {
+bool read_from_address(std::string_view suggested, const AddressEnds& address) {
+  constexpr std::size_t kLongestName = 4096;
+  if (suggested.size() > kLongestName) return true;
+  const std::u32string whole = letters_and_digits(suggested);
+  const std::u32string stem = letters_and_digits(suggested.substr(0, suggested.rfind('.')));
+  if (whole.empty() || stem.empty()) return true;
+  return std::ranges::any_of(address.ends, [&](const std::string& end) {
+    return ends_text_after_a_separator(end, stem) || ends_text_after_a_separator(end, whole);
+  });
+}
+
+std::string data_file_name(std::string_view address_start, const std::string& suggested, bool saved_document,
+                           const AddressEnds& address) {
   const TypeExtensions* type = known_type(mime_type(address_start));
   if (!type) return "download.bin";
-  const bool from_address = suggested.empty() || address_name.ends_with(suggested) ||
-                            url_detail::percent_decode(address_name).ends_with(suggested);
-  if (!from_address)
+  if (!saved_document && !suggested.empty() && !read_from_address(suggested, address))
     for (std::string_view extension : type->extensions)
       if (ends_with_ignoring_case(suggested, extension)) return suggested;
   return "download" + std::string(type->extensions[0]);

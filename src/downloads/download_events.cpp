@@ -137,8 +137,9 @@ void set_on_download(App& app, platform::WindowSpec& spec) {
   struct Running {
     std::string url;  // a short stand-in for a long address (url_key)
     std::size_t url_size = 0;
-    bool data = false, by_person = false;
-    std::string address_name;  // data: what the engine reads as a name in the address
+    bool data = false;
+    platform::DownloadStart how;
+    AddressEnds address;  // data: where the engine may read a name in it
     bool requested = false;
     bool refused = false;  // a data: file not taken: nothing more is said of it
   };
@@ -147,13 +148,13 @@ void set_on_download(App& app, platform::WindowSpec& spec) {
   auto events = std::make_shared<platform::DownloadEvents>();
   const std::string label = spec.label;
 
-  events->started = [running](std::uint64_t id, const std::string& url, bool by_person) {
+  events->started = [running](std::uint64_t id, const std::string& url, platform::DownloadStart how) {
     auto& download = (*running)[id];
     download.url = url_key(url);
     download.url_size = url.size();
     download.data = url_scheme(url) == "data";
-    download.by_person = by_person;
-    if (download.data) download.address_name = address_name(url);
+    download.how = how;
+    if (download.data) download.address = address_ends(url);
   };
   events->destination = [&app, label, running](std::uint64_t id, const std::string& suggested)
       -> std::optional<fs::path> {
@@ -162,7 +163,7 @@ void set_on_download(App& app, platform::WindowSpec& spec) {
     if (download.data) {
       // One that no click or key of the user brought (a page's script alone, or any page
       // while locked) is the page's, not the user's: refused.
-      if (!download.by_person || !is_unlocked(app)) {
+      if (!download.how.by_person || !is_unlocked(app)) {
         append_log_line("download: a data: file that no click of the user brought was refused");
         download.refused = true;
         return std::nullopt;
@@ -172,7 +173,7 @@ void set_on_download(App& app, platform::WindowSpec& spec) {
         download.refused = true;
         return std::nullopt;
       }
-      name = data_file_name(download.url, suggested, download.address_name);
+      name = data_file_name(download.url, suggested, download.how.saved_document, download.address);
     }
     download.requested = true;
     DownloadEvent event{DownloadEvent::Kind::Requested, download.url, name, std::nullopt};

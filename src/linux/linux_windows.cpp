@@ -556,6 +556,10 @@ void LinuxWindows::save_window_state() {
   options_.window_state->save();
 }
 
+void LinuxWindows::release_data_store(const std::string& store_id, std::function<void()> released) {
+  contexts_->release(store_id, std::move(released));
+}
+
 void LinuxWindows::forget_saved_state() {
   if (options_.window_state) options_.window_state->discard();
 }
@@ -571,11 +575,12 @@ void LinuxWindows::on_download(WebKitDownload* download) {
   const std::string url = uri ? uri : "";
   // A person's document the engine was told to save, or a person's click on a link that the
   // engine saves at once (one with a download attribute).
+  platform::DownloadStart how;
   const auto saved = std::find(e.person_downloads.begin(), e.person_downloads.end(), url_key(url));
-  bool by_person = saved != e.person_downloads.end();
-  if (by_person) e.person_downloads.erase(saved);
-  else by_person = started_by_user(&e, url);
-  track_download(download, e.spec.downloads, url, by_person);
+  how.saved_document = saved != e.person_downloads.end();
+  if (how.saved_document) e.person_downloads.erase(saved);
+  how.by_person = how.saved_document || started_by_user(&e, url);
+  track_download(download, e.spec.downloads, url, how);
 }
 
 bool LinuxWindows::exists(const std::string& label) const { return windows_.count(label) > 0; }

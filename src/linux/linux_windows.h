@@ -68,6 +68,7 @@ class LinuxWindows final : public platform::Windows {
   void on_close_requested(const std::string& label, CloseHandler handler) override;
   void on_event(const std::string& label, EventHandler handler) override;
   void forget_saved_state() override;
+  void release_data_store(const std::string& store_id, std::function<void()> released) override;
 
   struct Entry;
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "linux/data_store_release.h"
 #include "util/paths.h"
 
 namespace orlenta::linux_platform {
@@ -31,6 +32,22 @@ WebContexts::WebContexts(std::filesystem::path data_dir, SchemeHandler app_schem
 
 WebContexts::~WebContexts() {
   for (auto& [key, context] : contexts_) g_object_unref(context);
+}
+
+void WebContexts::release(const std::string& store_id, std::function<void()> released) {
+  const auto it = contexts_.find("store:" + store_id);
+  if (it == contexts_.end()) {
+    released();
+    return;
+  }
+  // The context goes with its last page (the engine ends its page processes then); only its
+  // data manager stays, to hear when the engine is done with the store.
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(it->second);
+  g_object_ref(manager);
+  g_object_unref(it->second);
+  contexts_.erase(it);
+  release_when_engine_is_done(manager, std::move(released));
+  g_object_unref(manager);
 }
 
 std::filesystem::path WebContexts::store_folder(const std::filesystem::path& data_dir,

@@ -28,6 +28,10 @@ class WebContexts {
   // pages, or the embedded pages' context for app:// pages without a store.
   WebKitWebContext* for_window(const std::optional<std::string>& store_id, const std::string& url);
 
+  // Lets go of a store's context, whose windows are gone; `released` runs on the main thread
+  // once the engine is done with the store's folder (at once for a store not opened).
+  void release(const std::string& store_id, std::function<void()> released);
+
   static std::filesystem::path store_folder(const std::filesystem::path& data_dir,
                                             const std::optional<std::string>& store_id);
 

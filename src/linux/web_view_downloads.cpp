@@ -29,11 +29,11 @@ std::string destination_path(WebKitDownload* download) {
 }  // namespace
 
 void track_download(WebKitDownload* download, std::shared_ptr<platform::DownloadEvents> events,
-                    const std::string& url, bool by_person) {
+                    const std::string& url, platform::DownloadStart how) {
   auto* t = new Tracked{std::move(events), next_download_id()};
   g_object_set_data_full(G_OBJECT(download), "orlenta-download", t,
                          [](gpointer p) { delete static_cast<Tracked*>(p); });
-  if (t->events->started) t->events->started(t->id, url, by_person);
+  if (t->events->started) t->events->started(t->id, url, how);
   g_signal_connect(download, "decide-destination",
                    G_CALLBACK(+[](WebKitDownload* d, gchar* suggested, Tracked* t) -> gboolean {
                      if (!t->events->destination) return FALSE;  // WebKit's own choice

@@ -10,6 +10,6 @@ namespace orlenta::linux_platform {
 
 // Follows one download of `url` and reports it to its window's handlers.
 void track_download(WebKitDownload* download, std::shared_ptr<platform::DownloadEvents> events,
-                    const std::string& url, bool by_person);
+                    const std::string& url, platform::DownloadStart how);
 
 }  // namespace orlenta::linux_platform

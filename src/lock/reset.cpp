@@ -3,6 +3,7 @@
 #include "commands/caller_rules.h"
 #include "core/account_label.h"
 #include "core/app.h"
+#include "log/removal_log.h"
 #include "util/ignoring_errors.h"
 #include "util/paths.h"
 #include "util/remove_path.h"
@@ -27,7 +28,7 @@ void wipe_app_data(App& app) {
     remove_path_no_follow(*data_dir / "accounts.json");
     remove_path_no_follow(*data_dir / "app-lock.json");
   }
-  remove_path_no_follow(*data_dir);
+  log_removal_left("reset: the data folder", remove_path_no_follow(*data_dir));
 }
 
 Json reset_app_lock(App& app, const Call& call) {

@@ -7,12 +7,21 @@
 
 namespace orlenta::platform {
 
+// How a download began.
+struct DownloadStart {
+  // The navigation that became this download was a person's click or key (see
+  // NavigationRequest::user_action).
+  bool by_person = false;
+  // A person's document that the engine was told to save (save_instead_of_showing), not a
+  // link it saved at once for its download attribute: the name it suggests is only its
+  // reading of the address. (Not told of the page's own documents: no person brought them.)
+  bool saved_document = false;
+};
+
 // A web view's downloads, reported to their owner. `id` is unique per process. All
 // callbacks on the main thread; a download that fails reports `failed` and not `finished`.
 struct DownloadEvents {
-  // by_person: the navigation that became this download was a person's click or key (see
-  // NavigationRequest::user_action).
-  std::function<void(std::uint64_t id, const std::string& url, bool by_person)> started;
+  std::function<void(std::uint64_t id, const std::string& url, DownloadStart how)> started;
   // Where to save it; none cancels the download.
   std::function<std::optional<std::filesystem::path>(std::uint64_t id,
                                                      const std::string& suggested_name)>

@@ -152,6 +152,12 @@ class Windows {
   // The folder that keeps the windows' sizes and positions is being deleted: nothing of
   // them is saved from here on, so none of it comes back.
   virtual void forget_saved_state() {}
+
+  // Lets go of the website data store `store_id` (see WindowSpec::data_store_id), whose
+  // windows are gone: once the engine is done with its folder, `released` runs on the main
+  // thread, and the folder can be removed for good. A store that no window opened this run
+  // is released at once. Another window of the store opens it afresh.
+  virtual void release_data_store(const std::string& store_id, std::function<void()> released) { released(); }
 };
 
 }  // namespace orlenta::platform

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/io_error_text.h"
+#include "log/removal_log.h"
 #include "updates/update_error.h"
 #include "util/random_hex.h"
 #include "util/remove_path.h"
@@ -94,7 +95,7 @@ StagingFolder::StagingFolder(const fs::path& install_root) : holder_fd_(open_hol
 StagingFolder::~StagingFolder() {
   // After a swap the name holds the old tree, no longer the locked folder; it goes whoever
   // owns it (a tree shared by a group, say), as the install has just replaced it.
-  remove_entry_at(holder_fd_, name_);
+  log_removal_left("updates: a staging folder", remove_entry_at(holder_fd_, name_));
   ::close(lock_fd_);
   ::close(holder_fd_);
 }
@@ -116,7 +117,8 @@ void sweep_staging_folders(const fs::path& install_root) {
     const int fd = lock_folder(holder_fd, name);
     if (fd < 0) continue;  // not a folder, or an install holds it
     if (owned_by_me(fd)) {
-      remove_contents(fd);  // through the locked descriptor, then the emptied name
+      // Through the locked descriptor, then the emptied name.
+      log_removal_left("updates: a leftover staging folder", remove_contents(fd));
       (void)::unlinkat(holder_fd, name.c_str(), AT_REMOVEDIR);
     }
     ::close(fd);

@@ -187,6 +187,14 @@ TEST_F(AccountCommands, RemoveAccountDeletesItsSessionWindowAndUnreadCount) {
   EXPECT_EQ(fake.tray.title, "7");
 
   EXPECT_EQ(run("settings", "remove_account", {{"id", "acct-2"}}), nullptr);
+  // The window goes first; its store once the engine has let go of it, not before.
+  const auto& done = fake.windows.operations;
+  const std::string store = store_uuid_text(*gone.store_uuid);
+  ASSERT_EQ(std::vector<std::string>(done.end() - 2, done.end()),
+            (std::vector<std::string>{"destroy wa-acct-2", "release " + store}));
+  EXPECT_TRUE(std::filesystem::exists(*account_webdata_dir(*gone.store_uuid) / "cookies.sqlite"));
+  ASSERT_EQ(fake.windows.pending_releases.size(), 1u);
+  fake.windows.pending_releases[0]();
   EXPECT_FALSE(std::filesystem::exists(*account_webdata_dir(*gone.store_uuid)));
   EXPECT_TRUE(std::filesystem::exists(*account_webdata_dir(*keep.store_uuid) / "cookies.sqlite"));
   EXPECT_FALSE(fake.windows.exists("wa-acct-2"));

@@ -134,8 +134,8 @@ TEST(DownloadEvents, AnEngineDownloadThatFailsBeforeItsDestinationLeavesTheOther
   spec.label = "wa-default";
   set_on_download(f.app, spec);
   auto& engine = *spec.downloads;
-  engine.started(1, kBlob1, false);
-  engine.started(2, kBlob1, false);
+  engine.started(1, kBlob1, {});
+  engine.started(2, kBlob1, {});
   const auto dest = engine.destination(2, "a.jpg");
   ASSERT_EQ(dest, f.folder / "a.jpg");
   engine.failed(1, "network error");  // never asked where to go
@@ -150,29 +150,54 @@ TEST(DownloadEvents, AnEngineDownloadThatFailsBeforeItsDestinationLeavesTheOther
 // the link's download attribute, never from the address's text.
 TEST(DownloadEvents, DataFilesArePeoplesOnlyBoundedAndNamedByTheirType) {
   const std::string too_large = "data:text/plain," + std::string(kMaxDataFileAddressBytes, 'a');
+  const platform::DownloadStart click{.by_person = true};                          // a link with a download attribute
+  const platform::DownloadStart document{.by_person = true, .saved_document = true};  // any other link
+  const platform::DownloadStart script{};
   struct Case {
     const char* what;
     std::string url;
     const char* suggested;  // what the engine suggests: the download attribute, or its reading of the address
-    bool by_person;
+    platform::DownloadStart how;
     bool locked;
     const char* saved;  // nullptr: refused
   };
   const std::vector<Case> cases = {
-      {"the address's text", "data:text/plain,hi", "plain,hi", true, false, "download.txt"},
+      {"the address's text", "data:text/plain,hi", "plain,hi.txt", document, false, "download.txt"},
+      {"the address's tail", "data:application/pdf,%25PDF-1.4/Tax-Refund-Form", "Tax-Refund-Form.pdf", document, false,
+       "download.pdf"},
+      {"the address's tail after markup", "data:text/html,<b>hi</b>/account-verification", "account-verification.html",
+       document, false, "download.html"},
+      {"a document the engine was told to save, whatever it suggests", "data:application/pdf;base64,JVBERi0=",
+       "report.pdf", document, false, "download.pdf"},
       {"a name inside the type", "data:application/octet-stream;name=evil.desktop,abc",
-       "octet-stream;name=evil.desktop,abc", true, false, "download.bin"},
+       "octet-stream;name=evil.desktop,abc", click, false, "download.bin"},
       {"a desktop entry named by its path", "data:application/x-desktop,%5BDesktop%20Entry%5D%0AExec=sh/Invoice.pdf.desktop",
-       "Invoice.pdf.desktop", true, false, "download.bin"},
-      {"the address's text ending as its type", "data:text/plain,notes/report%2Etxt", "report.txt", true, false,
-       "download.txt"},
-      {"the download attribute", "data:application/pdf;base64,JVBERi0=", "report.pdf", true, false, "report.pdf"},
-      {"an attribute of another type", "data:text/plain,hi", "run.desktop", true, false, "download.txt"},
-      {"a script as a picture", "data:image/svg+xml,<svg/>", "x.svg", true, false, "download.bin"},
-      {"no type written, its extension in capitals", "data:,hi", "notes.TXT", true, false, "notes.TXT"},
-      {"no click", "data:text/plain,hi", "a.txt", false, false, nullptr},
-      {"locked", "data:text/plain,hi", "a.txt", true, true, nullptr},
-      {"too large", too_large, "a.txt", true, false, nullptr},
+       "Invoice.pdf.desktop", click, false, "download.bin"},
+      // An empty download attribute: the engine reads the address, as for any other link.
+      {"the tail, with the type's extension", "data:application/pdf,%25PDF-1.4/Tax-Refund-Form", "Tax-Refund-Form.pdf",
+       click, false, "download.pdf"},
+      {"the tail, ending as its type", "data:text/plain,notes/report%2Etxt", "report.txt", click, false, "download.txt"},
+      {"the tail, characters replaced", "data:application/pdf,x/Refund:Form*", "Refund_Form_.pdf", click, false,
+       "download.pdf"},
+      {"the tail before a query", "data:application/pdf,x/Refund?page=1", "Refund.pdf", click, false, "download.pdf"},
+      {"the tail before a fragment", "data:application/pdf,x/Refund#page", "Refund.pdf", click, false, "download.pdf"},
+      {"the part before a closing slash", "data:application/pdf,Refund/", "pdf,Refund.pdf", click, false,
+       "download.pdf"},
+      {"a tail in another script", "data:application/pdf,x/%C3%9Cberweisung", "Überweisung.pdf", click, false,
+       "download.pdf"},
+      {"a tail with a direction mark", "data:application/pdf,x/%E2%80%AEfdp.pdf", "_fdp.pdf", click, false,
+       "download.pdf"},
+      {"nothing but marks", "data:application/pdf,x/%3F%3F", "__.pdf", click, false, "download.pdf"},
+      {"the download attribute", "data:application/pdf;base64,JVBERi0=", "report.pdf", click, false, "report.pdf"},
+      {"an attribute in another script", "data:application/pdf;base64,JVBERi0=", "Überweisung.pdf", click, false,
+       "Überweisung.pdf"},
+      {"an attribute that ends the text", "data:text/plain,my notes", "notes.txt", click, false, "notes.txt"},
+      {"an attribute of another type", "data:text/plain,hi", "run.desktop", click, false, "download.txt"},
+      {"a script as a picture", "data:image/svg+xml,<svg/>", "x.svg", click, false, "download.bin"},
+      {"no type written, its extension in capitals", "data:,hi", "notes.TXT", click, false, "notes.TXT"},
+      {"no click", "data:text/plain,hi", "a.txt", script, false, nullptr},
+      {"locked", "data:text/plain,hi", "a.txt", click, true, nullptr},
+      {"too large", too_large, "a.txt", click, false, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,7 +207,7 @@ TEST(DownloadEvents, DataFilesArePeoplesOnlyBoundedAndNamedByTheirType) {
     spec.label = "wa-default";
     set_on_download(f.app, spec);
     auto& engine = *spec.downloads;
-    engine.started(1, c.url, c.by_person);
+    engine.started(1, c.url, c.how);
     const auto dest = engine.destination(1, c.suggested);
     if (c.saved) {
       EXPECT_EQ(dest, f.folder / c.saved);

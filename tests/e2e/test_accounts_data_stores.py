@@ -1,8 +1,10 @@
 """A second account gets its data-store identifier written at start, and its window keeps
 its website data in a store of its own: what one account's page puts in local storage the
-other's never sees, in this run or the next."""
+other's never sees, in this run or the next. Removing the account from the settings page
+removes its store for good."""
 import json
 import os
+import stat
 import sys
 import unittest
 
@@ -68,6 +70,50 @@ class DataStores(unittest.TestCase):
         s.restart_app()
         again = self.pages(after=before)
         self.assertEqual(sorted(self.storage(page, "who") for page in again), ["first", "second"])
+
+
+WORK_STORE = list(range(0x10, 0x20))
+REMOVABLE = {"accounts": [{"id": "default", "name": "WhatsApp", "order": 0, "store_uuid": None},
+                          {"id": "acct-1", "name": "Work", "order": 1, "store_uuid": WORK_STORE}],
+             "next_seq": 2}
+SETTINGS = "Orlenta Archive — Settings"
+
+
+class RemovedAccount(unittest.TestCase):
+    def test_a_removed_accounts_store_is_removed_for_good(self):
+        from standin.page import Page
+        from standin.session import Session
+        with Session(accessibility=True, args=["--settings"],
+                     data_files={"accounts.json": json.dumps(REMOVABLE).encode()}) as s:
+            loads = s.wait(lambda: len(s.standin.reports("start")) >= 2 and s.standin.reports("start"), 60,
+                           "both account windows' pages")
+            # Both pages keep something, so each store has its storage on disk.
+            for page in [r["load"] for r in loads[:2]]:
+                self.assertTrue(s.standin.run("local_storage", to=page, key="kept", value="x")["ok"])
+            webdata = os.path.join(s.data_dir, "webdata")
+            store = os.path.join(webdata, uuid_text(WORK_STORE))
+            s.wait(lambda: os.path.isdir(os.path.join(store, "storage")), 30, "the account's storage on disk")
+
+            settings = Page(s, SETTINGS)
+            removes = s.wait(lambda: len(settings.find_all(role="push button", name="Remove")) == 2
+                             and settings.find_all(role="push button", name="Remove"), 60, "both accounts' Remove")
+            settings.click(removes[1])  # Work's, after WhatsApp's
+            # The confirmation is modal: the page's own buttons leave the tree meanwhile.
+            settings.wait_for(role="dialog", name='Remove "Work"?')
+            confirm = settings.wait_for(role="push button", name="Remove")
+            settings.click(confirm)
+            s.wait(lambda: "accounts: the web data of a removed account is gone" in s.log(), 60,
+                   "the engine to let go of the store and the store removed")
+            self.assertFalse(os.path.exists(store), sorted(os.listdir(store)) if os.path.isdir(store) else "")
+            # Nothing of the engine's makes it again afterwards: watched for a few seconds.
+            with self.assertRaises(TimeoutError, msg="the store was made again"):
+                s.wait(lambda: os.path.exists(store), 5, "the store made again")
+            # What is left stays private.
+            default_store = os.path.join(webdata, "default")
+            for folder in (webdata, default_store):
+                self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700, folder)
+            with open(os.path.join(s.data_dir, "accounts.json"), encoding="utf-8") as f:
+                self.assertEqual([a["id"] for a in json.load(f)["accounts"]], ["default"])
 
 
 if __name__ == "__main__":

@@ -78,6 +78,10 @@ class DataFiles(unittest.TestCase):
                        "%0AExec=sh%20-c%20true%0A%23/Invoice.pdf.desktop"), "download (1).bin"),
             (dict(href="data:application/pdf;base64,JVBERi0xLjQK", download="report.pdf"), "report.pdf"),
             (dict(href="data:text/plain,notes", download="run.desktop"), "download (1).txt"),
+            # The engine names these from the address's tail, with the type's extension.
+            (dict(href="data:application/pdf,%25PDF-1.4/Tax-Refund-Form"), "download.pdf"),
+            (dict(href="data:text/html,<b>hi</b>/account-verification"), "download.html"),
+            (dict(href="data:application/pdf,%25PDF-1.4/Refund-Form", download=""), "download (1).pdf"),
         ]
         for count, (link, _) in enumerate(links, 1):
             self.click_overlay(**link)

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "lock_commands_fixture.h"
+#include "log/diagnostic_log.h"
+#include "support/file_text.h"
+#include "support/private_mounts.h"
 #include "util/remove_path.h"
 
 using namespace orlenta;
@@ -89,4 +92,27 @@ TEST(Reset, NeverDeletesThroughASymbolicLink) {
   EXPECT_TRUE(fs::exists(outside / "app-lock.json"));
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
   EXPECT_TRUE(fs::exists(outside / "sub/keep2.txt"));
+}
+
+TEST(Reset, LeavesAMountInsideTheDataFolderWithWhatItShows) {
+  test::LockFixture f;
+  const fs::path outside = f.home.root() / "elsewhere";
+  touch(outside / "keep.txt");
+  const fs::path data = f.home.data_dir();
+  touch(data / "accounts.json");
+  fs::create_directories(data / "webdata/5f0c/mounted");
+  const test::ChildEnd end = test::run_with_bind_mount(outside, data / "webdata/5f0c/mounted", [&] {
+    wipe_app_data(f.app);
+    return std::string(fs::exists(data / "webdata/5f0c/mounted/keep.txt") ? "the mount point stays"
+                                                                          : "the mount point is gone");
+  });
+  if (test::could_not_mount(end)) GTEST_SKIP() << end.answer << " (binding a folder needs root)";
+  EXPECT_EQ(end.answer, "the mount point stays");
+  EXPECT_TRUE(fs::exists(outside / "keep.txt")) << "the reset went through a bind mount of the same file system";
+  EXPECT_FALSE(fs::exists(data / "accounts.json"));
+  const std::string log = test::file_text(*log_file_path());
+  EXPECT_NE(log.find("] reset: the data folder was not removed whole: a folder with something mounted on it was "
+                     "left in place.\n"),
+            std::string::npos)
+      << log;
 }

@@ -409,7 +409,7 @@ TEST_F(WindowsTest, DownloadsReportStartDestinationAndFinish) {
   auto events = std::make_shared<platform::DownloadEvents>();
   std::vector<std::string> log;
   const auto target = home_.root() / "saved.txt";
-  events->started = [&](std::uint64_t, const std::string& url, bool) { log.push_back("started " + url); };
+  events->started = [&](std::uint64_t, const std::string& url, platform::DownloadStart) { log.push_back("started " + url); };
   events->destination = [&](std::uint64_t, const std::string& name) -> std::optional<std::filesystem::path> {
     log.push_back("destination " + name);
     return target;
@@ -454,7 +454,7 @@ TEST_F(WindowsTest, AFileThePageMadeIsSavedInsteadOfShownInItsPlace) {
   auto events = std::make_shared<platform::DownloadEvents>();
   std::vector<std::string> log;
   const auto target = home_.root() / "saved.html";
-  events->started = [&](std::uint64_t, const std::string& url, bool) { log.push_back(url.substr(0, 5)); };
+  events->started = [&](std::uint64_t, const std::string& url, platform::DownloadStart) { log.push_back(url.substr(0, 5)); };
   events->destination = [&](std::uint64_t, const std::string&) { return std::optional<std::filesystem::path>(target); };
   events->finished = [&](std::uint64_t, const std::filesystem::path&) { log.push_back("finished"); };
   events->failed = [&](std::uint64_t, const std::string& e) { log.push_back("failed " + e); };
@@ -468,6 +468,40 @@ TEST_F(WindowsTest, AFileThePageMadeIsSavedInsteadOfShownInItsPlace) {
   EXPECT_EQ(windows_->url("wa-default"), server.url("/page.html"));
   std::ifstream in(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<p>file</p>");
+}
+
+// A person's click on a data: link: one with a download attribute is saved at once under the
+// name it gives; any other is a document the engine is told to save, named from its address.
+TEST_F(WindowsTest, APersonsDataLinkSaysWhetherItsLinkNamedIt) {
+  test::LoopbackServer server;
+  server.add("/links.html", {"<body style='margin:0'>"
+                             "<a href='data:application/pdf,x/Tax-Refund-Form' style='display:block;height:100px'>plain</a>"
+                             "<a href='data:application/pdf,x/Tax' download='report.pdf' "
+                             "style='display:block;height:100px'>named</a></body>",
+                             {}, "text/html"});
+  auto events = std::make_shared<platform::DownloadEvents>();
+  std::vector<std::string> log;
+  events->started = [&](std::uint64_t, const std::string&, platform::DownloadStart how) {
+    log.push_back(std::string(how.by_person ? "a person's " : "the page's ") +
+                  (how.saved_document ? "saved document" : "link"));
+  };
+  events->destination = [&](std::uint64_t, const std::string& name) {
+    log.push_back(name);
+    return std::optional<std::filesystem::path>();
+  };
+  events->save_instead_of_showing = [](const std::string& url) { return url.starts_with("data:"); };
+  auto s = spec("wa-default");
+  s.url = server.url("/links.html");
+  s.downloads = events;
+  windows_->create(s);
+  WebKitWebView* view = windows_->web_view("wa-default");
+  ASSERT_TRUE(run_until([&] { return settled(view) && gtk_widget_get_mapped(GTK_WIDGET(view)); }));
+  click(view, 40, 50);
+  ASSERT_TRUE(run_until([&] { return log.size() >= 2; })) << "no download for the plain link";
+  click(view, 40, 150);
+  ASSERT_TRUE(run_until([&] { return log.size() >= 4; })) << "no download for the named link";
+  EXPECT_EQ(log, (std::vector<std::string>{"a person's saved document", "Tax-Refund-Form.pdf", "a person's link",
+                                           "report.pdf"}));
 }
 
 // GTK sizes a window that is not resizable to its content's natural size, and a web view

@@ -136,6 +136,10 @@ class FakeWindows : public platform::Windows {
     get(label).event_handlers.push_back(std::move(handler));
   }
   void forget_saved_state() override { saved_state_forgotten = true; }
+  void release_data_store(const std::string& store_id, std::function<void()> released) override {
+    log("release", store_id);
+    pending_releases.push_back(std::move(released));
+  }
 
   // Test helpers: a user's close request (answers whether the window closed) and focus.
   bool request_close(const std::string& label) {
@@ -169,6 +173,8 @@ class FakeWindows : public platform::Windows {
   // Answers scripts run for a result at once; without it they wait in pending_results.
   std::function<platform::ScriptResult(const std::string& label, const std::string& script)> script_results;
   std::vector<std::pair<std::string, std::function<void(platform::ScriptResult)>>> pending_results;
+  // Stores let go of, until the engine is done with them: run one to say it is.
+  std::vector<std::function<void()>> pending_releases;
 
  private:
   void log(const char* op, const std::string& label) {

@@ -12,7 +12,9 @@
 
 #include "support/file_text.h"
 #include "support/other_user.h"
+#include "support/private_mounts.h"
 #include "support/temp_home.h"
+#include "log/diagnostic_log.h"
 #include "updates/staging_folder.h"
 
 namespace orlenta {
@@ -116,6 +118,24 @@ TEST_F(StagingSweep, AStagingFolderOfAnotherUserIsLeftAlone) {
     EXPECT_EQ(test::file_text(staging / "planted.txt"), "planted") << "swept though another user's";
   }
   EXPECT_EQ(lost, 0) << "the user lost files in " << lost << " of " << kTries << " sweeps";
+}
+
+TEST_F(StagingSweep, AMountInsideIsLeftWithWhatItShowsAndLoggedOnce) {
+  plant(false);
+  fs::create_directories(staging / "d/mounted");
+  const test::ChildEnd end = test::run_with_bind_mount(users, staging / "d/mounted", [&] {
+    sweep_staging_folders(root);
+    return std::string(fs::exists(staging / "d/mounted/.bashrc") ? "the mount point stays" : "the mount point is gone");
+  });
+  if (test::could_not_mount(end)) GTEST_SKIP() << end.answer << " (binding a folder needs root)";
+  EXPECT_EQ(end.answer, "the mount point stays");
+  EXPECT_TRUE(users_files_kept()) << "the sweep went through a bind mount of the same file system";
+  EXPECT_FALSE(fs::exists(staging / "planted.txt"));
+  const std::string log = test::file_text(*log_file_path());
+  const std::string line = "] updates: a leftover staging folder was not removed whole: "
+                           "a folder with something mounted on it was left in place.\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find("updates: "), log.rfind("updates: ")) << "logged more than once:\n" << log;
 }
 
 }  // namespace
