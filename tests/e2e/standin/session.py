@@ -234,11 +234,7 @@ class Session(app_run.RunFolders):
 
     def windows(self, title_regex=".", visible_only=True, pid=None):
         """The X windows of the application (or of the process `pid`) whose title matches."""
-        cmd = ["xdotool", "search", "--all", "--pid", str(pid or self.app.pid), "--name", title_regex]
-        if visible_only:
-            cmd.insert(2, "--onlyvisible")
-        out = waits.run(cmd, what="xdotool to list the windows", capture_output=True, text=True, env=self.env)
-        return [w for w in out.stdout.split() if w]
+        return app_run.find_windows(self.env, pid or self.app.pid, title_regex, visible_only)
 
     def _probe(self, *args):
         """The probe's output; TrayProbeError with its error text when it fails (no item
