@@ -154,6 +154,12 @@
     }
     const item = document.createElement('div');
     item.setAttribute('role', 'status');
+    // Each new text gets the notice's full time from when it shows.
+    let hideTimer = 0;
+    const showFully = () => {
+      clearTimeout(hideTimer);
+      hideTimer = setTimeout(() => item.remove(), NOTICE_MS);
+    };
     Object.assign(item.style, {
       background: '#1f2c34', color: '#e9edef', borderRadius: '8px', padding: '10px 12px',
       font: '13px system-ui, sans-serif', boxShadow: '0 2px 8px rgba(0, 0, 0, 0.3)',
@@ -169,11 +175,11 @@
         marginTop: '6px', background: 'transparent', color: '#25d366', border: '0', padding: '0',
         font: '600 13px system-ui, sans-serif', cursor: 'pointer',
       });
-      button.addEventListener('click', () => action.run(item, message, button));
+      button.addEventListener('click', () => action.run({ item, message, button, showFully }));
       item.appendChild(button);
     }
     noticeBox.appendChild(item);
-    setTimeout(() => item.remove(), NOTICE_MS);
+    showFully();
     return item;
   }
 
@@ -187,13 +193,15 @@
     if (!record || !Number.isSafeInteger(record.id) || typeof record.name !== 'string') return;
     notice(`Saved “${record.name}” to your Downloads folder.`, {
       label: 'Show in file manager',
-      run: (item, message, button) => {
+      run: ({ item, message, button, showFully }) => {
         button.disabled = true;
+        showFully();
         invokeCommand('reveal_download', { id: record.id }).then(
           () => item.remove(),
           (error) => {
             message.textContent = REVEAL_ERRORS[String(error?.message ?? error)] || 'The file can no longer be shown.';
             button.remove();
+            showFully();
           },
         );
       },

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -42,6 +43,15 @@ std::string literal_mnemonic(const std::string& text) {
   return out;
 }
 
+bool is_separator(const platform::TrayMenuItem& item) { return item.separator || item.id.empty(); }
+
+// The same entries in the same order, whatever their texts.
+bool same_entries(const std::vector<platform::TrayMenuItem>& a, const std::vector<platform::TrayMenuItem>& b) {
+  return std::ranges::equal(a, b, [](const auto& x, const auto& y) {
+    return is_separator(x) == is_separator(y) && x.id == y.id;
+  });
+}
+
 GVariant* tooltip_variant(const std::string& text) {
   return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
                        text.c_str(), "");
@@ -65,6 +75,8 @@ struct LinuxTray::Icon {
   std::string id;
   AppIndicator* indicator = nullptr;
   GtkWidget* menu = nullptr;  // our reference
+  std::vector<platform::TrayMenuItem> menu_items;
+  std::vector<GtkWidget*> menu_widgets;  // one per entry of menu_items, owned by the menu
   MenuHandler on_menu;
   ClickHandler on_click;
   TrayIconImage image = TrayIconImage::Normal;
@@ -285,11 +297,21 @@ void LinuxTray::create(const std::string& id, TrayIconImage image, const std::st
 void LinuxTray::set_menu(const std::string& id, const std::vector<platform::TrayMenuItem>& items) {
   Icon* icon = find(id);
   if (!icon) return;
+  if (same_entries(icon->menu_items, items)) {
+    // Only texts changed (an unread count): relabel in place. A new menu would give every
+    // entry a new id, and a click a host sends with an id it read before would be lost.
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (!is_separator(items[i]) && items[i].text != icon->menu_items[i].text)
+        gtk_menu_item_set_label(GTK_MENU_ITEM(icon->menu_widgets[i]), literal_mnemonic(items[i].text).c_str());
+    icon->menu_items = items;
+    return;
+  }
   GtkWidget* menu = gtk_menu_new();
   g_object_ref_sink(menu);
+  std::vector<GtkWidget*> widgets;
   for (const auto& item : items) {
     GtkWidget* widget = nullptr;
-    if (item.separator || item.id.empty()) {
+    if (is_separator(item)) {
       widget = gtk_separator_menu_item_new();
     } else {
       widget = gtk_menu_item_new_with_mnemonic(literal_mnemonic(item.text).c_str());
@@ -307,10 +329,13 @@ void LinuxTray::set_menu(const std::string& id, const std::vector<platform::Tray
     }
     gtk_widget_show(widget);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    widgets.push_back(widget);
   }
   app_indicator_set_menu(icon->indicator, GTK_MENU(menu));
   if (icon->menu) release_menu_later(icon->menu);
   icon->menu = menu;
+  icon->menu_items = items;
+  icon->menu_widgets = std::move(widgets);
 }
 
 void LinuxTray::set_title(const std::string& id, const std::optional<std::string>& title) {

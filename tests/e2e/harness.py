@@ -75,14 +75,9 @@ class App(app_run.RunFolders):
         with open(self.stderr_path, "rb") as f:
             return f.read().decode(errors="replace")
 
-    # Windows of this process, through xdotool. A search can fail or miss windows while
-    # other clients' windows are being destroyed, so callers poll.
     def windows(self, title_regex=".", visible_only=True):
-        cmd = ["xdotool", "search", "--all", "--pid", str(self.proc.pid), "--name", title_regex]
-        if visible_only:
-            cmd.insert(2, "--onlyvisible")
-        out = waits.run(cmd, what="xdotool to list the windows", capture_output=True, text=True, env=self.env)
-        return [w for w in out.stdout.split() if w]
+        """Windows of this process whose title matches."""
+        return app_run.find_windows(self.env, self.proc.pid, title_regex, visible_only)
 
     def wait_for_window(self, title, timeout=30.0):
         regex = "^" + re.escape(title) + "$"

@@ -70,7 +70,7 @@ class HiddenStart(unittest.TestCase):
         def whole():
             seen.append(self.layout(s))
             return seen[-1] is not None and all(abs(a - b) <= 1 for a, b in zip(seen[-1], expected))
-        window = s.windows(ACCOUNT)[0]
+        window = s.wait(lambda: s.windows(ACCOUNT), 20, "the account window")[0]
         try:
             try:
                 s.wait(whole, 20, "the page's boxes of a visible start")

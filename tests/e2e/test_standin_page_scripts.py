@@ -92,14 +92,13 @@ class ScriptsOnTheWebClient(unittest.TestCase):
 
 class ScriptsOnTheOfflineErrorPage(unittest.TestCase):
     def test_nothing_reaches_the_native_side_from_the_error_page(self):
-        from standin.session import Session, wait
+        from standin.session import Session
         with Session(online=False) as s:
             s.wait_for_connection(tunnelled=False)
             # Long enough for the error page to load and for what a script on it would send
             # at once (the title report, the capture's first scan 250 ms in, page errors).
             with self.assertRaises(TimeoutError):
-                wait(lambda: "js:" in s.log() or s.tray().get("XAyatanaLabel") or not s.alive(), 4.0,
-                     "a message from the page")
+                s.wait(lambda: "js:" in s.log() or s.tray().get("XAyatanaLabel"), 4.0, "a message from the page")
             self.assertEqual(s.standin.reports(), [])
             # The same home once the web client is reachable: the scripts run and are heard.
             s.standin.online = True

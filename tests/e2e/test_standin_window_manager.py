@@ -293,11 +293,10 @@ class TrayInAnXEmbedPanel(unittest.TestCase):
             keep_shot(s, "tray-xembed-panel-unread.png", panel)
 
             # A right click opens the menu.
-            before = set(x(s, "xdotool", "search", "--onlyvisible", "--pid", str(s.app.pid), "").split())
+            before = set(s.windows())
             x(s, "xdotool", "mousemove", "--window", panel, str(left + width // 2), str(top + height // 2),
               "click", "3")
-            s.wait(lambda: set(x(s, "xdotool", "search", "--onlyvisible", "--pid", str(s.app.pid), "").split())
-                   - before, 20, "the tray menu")
+            s.wait(lambda: set(s.windows()) - before, 20, "the tray menu")
             x(s, "xdotool", "key", "Escape")
             self.assertEqual(complaints(s), [])
 

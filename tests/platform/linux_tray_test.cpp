@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <regex>
+
 #include "session_services.h"
 
 namespace orlenta::linux_platform {
@@ -124,6 +126,28 @@ TEST_F(LinuxTrayTest, RebuiltMenuReplacesTheOldOne) {
   ASSERT_EQ(run_serving(probe({"click", "Reload"})).status, 0);
   ASSERT_TRUE(wait_until([&] { return chosen.size() == 2; }));
   EXPECT_EQ(chosen, (std::vector<std::string>{"archive", "reload"}));
+}
+
+// New texts for the same entries (an unread count) keep the ids a host read: its click
+// still reaches the item.
+TEST_F(LinuxTrayTest, NewTextsKeepTheItemIdsAHostRead) {
+  start_watcher();
+  std::vector<std::string> chosen;
+  LinuxTray tray(kIconsDir);
+  tray.create("main-tray", TrayIconImage::Normal, "WhatsApp",
+              [&](const std::string& id) { chosen.push_back(id); }, [] {});
+  tray.set_menu("main-tray", {{"acct:default", "WhatsApp"}, {"", "", true}, {"quit", "Quit"}});
+  const std::string before = probe_until({"entries"}, "Quit");
+  std::smatch quit;
+  ASSERT_TRUE(std::regex_search(before, quit, std::regex(R"re((\d+), "Quit")re"))) << before;
+
+  tray.set_menu("main-tray", {{"acct:default", "WhatsApp (3)"}, {"", "", true}, {"quit", "Quit"}});
+  const std::string after = probe_until({"entries"}, "WhatsApp (3)");
+  EXPECT_EQ(after, std::regex_replace(before, std::regex("\"WhatsApp\""), "\"WhatsApp (3)\"")) << before;
+  const auto click = run_serving(probe({"event", quit[1].str()}));
+  ASSERT_EQ(click.status, 0) << click.err;
+  EXPECT_TRUE(wait_until([&] { return !chosen.empty(); }));
+  EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
 }
 
 TEST_F(LinuxTrayTest, MissingIconFilesFailCreation) {

@@ -45,6 +45,10 @@ def _remove_tree(path, timeout=15.0):
         shutil.rmtree(path, ignore_errors=True)
 
 
+class TrayProbeError(RuntimeError):
+    """The tray probe failed; the message carries its error text."""
+
+
 class Session(app_run.RunFolders):
     def __init__(self, notifications=False, online=True, keyring=False, data_files=None, args=(),
                  start=True, accessibility=False, tray_watcher=True, modes_bind=False):
@@ -172,11 +176,12 @@ class Session(app_run.RunFolders):
             return ""
 
     def wait(self, condition, timeout=30.0, what="a condition"):
+        """Waits for condition(); a tray probe that fails meanwhile counts as "not yet"."""
         def checked():
             if not self.alive():
                 raise AssertionError(self.how_it_ended())
             return condition()
-        return wait(checked, timeout, what)
+        return wait(checked, timeout, what, retry=(TrayProbeError,))
 
     def wait_for_page(self, timeout=60.0, after=0):
         """Waits for the fixture page's start report (the window loaded the stand-in) and
@@ -229,39 +234,43 @@ class Session(app_run.RunFolders):
 
     def windows(self, title_regex=".", visible_only=True, pid=None):
         """The X windows of the application (or of the process `pid`) whose title matches."""
-        cmd = ["xdotool", "search", "--all", "--pid", str(pid or self.app.pid), "--name", title_regex]
-        if visible_only:
-            cmd.insert(2, "--onlyvisible")
-        out = waits.run(cmd, what="xdotool to list the windows", capture_output=True, text=True, env=self.env)
-        return [w for w in out.stdout.split() if w]
+        return app_run.find_windows(self.env, pid or self.app.pid, title_regex, visible_only)
 
     def _probe(self, *args):
-        out = waits.run([GI_PYTHON, os.path.join(SUPPORT_DIR, "sni_probe.py"), *args], 30,
-                        "the tray probe (%s)" % " ".join(args), env=self.env, capture_output=True, text=True)
-        return out.stdout if out.returncode == 0 else None
+        """The probe's output; TrayProbeError with its error text when it fails (no item
+        registered yet, or a D-Bus error)."""
+        what = "the tray probe (%s)" % " ".join(args)
+        out = waits.run([GI_PYTHON, os.path.join(SUPPORT_DIR, "sni_probe.py"), *args], 30, what, env=self.env,
+                        capture_output=True, text=True)
+        if out.returncode != 0:
+            raise TrayProbeError("%s: %s" % (what, out.stderr.strip() or "exit status %d" % out.returncode))
+        return out.stdout
 
+    # These raise TrayProbeError while no tray item is registered: wait for them with wait().
     def tray(self):
-        """The tray item's properties ({} while none is registered)."""
-        out = self._probe("props")
-        return json.loads(out) if out else {}
+        """The tray item's properties."""
+        return json.loads(self._probe("props"))
 
     def tray_menu(self):
-        """The tray menu's labels ("-" for a separator); [] while there is none."""
-        out = self._probe("menu")
-        return json.loads(out) if out else []
+        """The tray menu's labels ("-" for a separator)."""
+        return json.loads(self._probe("menu"))
 
     def tray_click(self, label):
         # A program that has just started (or restarted in place) may register its tray
         # item after its page has loaded.
         self.wait(lambda: label in self.tray_menu(), 30, "the tray menu item " + label)
-        if self._probe("click", label) is None:
-            raise AssertionError("could not click the tray item " + label)
+        try:
+            self._probe("click", label)
+        except TrayProbeError as error:
+            raise AssertionError("could not click the tray item %s: %s" % (label, error)) from None
 
     def tray_activate(self):
         """The tray icon's left click."""
         self.wait(lambda: self.tray(), 30, "the tray item")
-        if self._probe("activate") is None:
-            raise AssertionError("could not click the tray icon")
+        try:
+            self._probe("activate")
+        except TrayProbeError as error:
+            raise AssertionError("could not click the tray icon: %s" % error) from None
 
     def notifications_shown(self):
         return shown(self.env)

@@ -1,6 +1,9 @@
 """What every end-to-end run of the application shares (standard library only): the
-executable under test, and the throwaway home it runs in and its folders there."""
+executable under test, the throwaway home it runs in and its folders there, and the search
+for its windows."""
 import os
+
+from support import waits
 
 BUNDLE_ID = "com.tovan.orlentaarchive"
 
@@ -31,3 +34,27 @@ class RunFolders:
     @property
     def log_path(self):
         return os.path.join(self.env["XDG_DATA_HOME"], "Orlenta Archive", "logs", "orlenta-archive.log")
+
+
+class WindowSearchError(RuntimeError):
+    """xdotool's search ended with an X error; the message is its error text."""
+
+
+def find_windows(env, pid, title_regex=".", visible_only=True, timeout=10.0):
+    """The X windows of process `pid` whose title matches. xdotool's search ends with an X
+    error (BadWindow) and lists nothing when another client's window goes away while it walks
+    the tree, as a lock window does at unlocking: that is searched again, never taken for "no
+    such window"."""
+    cmd = ["xdotool", "search", "--all", "--pid", str(pid), "--name", title_regex]
+    if visible_only:
+        cmd.insert(2, "--onlyvisible")
+
+    def search():
+        out = waits.run(cmd, what="xdotool to list the windows", capture_output=True, text=True, env=env)
+        if "X Error" in out.stderr:
+            raise WindowSearchError(" ".join(out.stderr.split())[:300])
+        return out
+
+    out = waits.until(search, timeout, "a window search that xdotool completes", interval=0.02,
+                      retry=(WindowSearchError,))
+    return out.stdout.split()

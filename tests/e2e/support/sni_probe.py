@@ -7,7 +7,10 @@ picks another):
     python3 sni_probe.py props            # JSON: Id, Title, Status, IconName, IconThemePath,
                                           #   XAyatanaLabel, ToolTip (its text) and Menu
     python3 sni_probe.py menu             # JSON list of the menu's labels ("-" = separator)
+    python3 sni_probe.py entries          # JSON list of [dbusmenu id, label]
     python3 sni_probe.py click "Settings" # sends the dbusmenu "clicked" event to that item
+    python3 sni_probe.py event 17         # sends "clicked" to the item of that id, as a host
+                                          #   does with an id it read earlier
     python3 sni_probe.py activate         # the host's left click: Activate(0, 0)
 Exit status 0 on success, 1 with the reason on stderr otherwise. The same functions can
 be imported by Python tests.
@@ -98,15 +101,30 @@ def menu_entries(item):
     return entries
 
 
-def click_menu_item(item, label):
+def send_click(item, child_id):
     name, _ = split_item(item)
-    menu_path = item_properties(item)["Menu"]
-    for child_id, text in menu_entries(item):
-        if text == label:
-            _call(name, menu_path, MENU_INTERFACE, "Event",
-                  GLib.Variant("(isvu)", (child_id, "clicked", GLib.Variant("i", 0), 0)))
-            return
-    raise LookupError("no menu item labelled %r" % label)
+    _call(name, item_properties(item)["Menu"], MENU_INTERFACE, "Event",
+          GLib.Variant("(isvu)", (child_id, "clicked", GLib.Variant("i", 0), 0)))
+
+
+def _stale_id(error):
+    # The menu was built anew between reading its layout and the click: its items have new
+    # ids, and the old one names nothing.
+    return "does not refer to a menu item" in error.message
+
+
+def click_menu_item(item, label, tries=5):
+    """Clicks the item by its label; when the menu was rebuilt between reading its layout
+    and the click, reads the layout again, as a host does on LayoutUpdated."""
+    for attempt in range(tries):
+        child_id = next((i for i, text in menu_entries(item) if text == label), None)
+        if child_id is None:
+            raise LookupError("no menu item labelled %r" % label)
+        try:
+            return send_click(item, child_id)
+        except GLib.Error as error:
+            if not _stale_id(error) or attempt == tries - 1:
+                raise
 
 
 def activate(item):
@@ -117,8 +135,8 @@ def activate(item):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--item")
-    parser.add_argument("command", choices=["items", "props", "menu", "click", "activate"])
-    parser.add_argument("label", nargs="?")
+    parser.add_argument("command", choices=["items", "props", "menu", "entries", "click", "event", "activate"])
+    parser.add_argument("label", nargs="?", help="the item's label (click) or id (event)")
     args = parser.parse_args()
     try:
         items = registered_items()
@@ -132,12 +150,16 @@ def main():
             print(json.dumps(item_properties(item)))
         elif args.command == "menu":
             print(json.dumps([text for _, text in menu_entries(item)]))
+        elif args.command == "entries":
+            print(json.dumps(menu_entries(item)))
         elif args.command == "click":
             click_menu_item(item, args.label or "")
+        elif args.command == "event":
+            send_click(item, int(args.label or ""))
         else:
             activate(item)
         return 0
-    except (GLib.Error, LookupError) as error:
+    except (GLib.Error, LookupError, ValueError) as error:
         print(str(error), file=sys.stderr)
         return 1
 

@@ -13,22 +13,31 @@ import time
 
 
 class WaitTimeout(TimeoutError):
-    """A bounded wait ran out; its message names what was awaited."""
+    """A bounded wait ran out; its message names what was awaited and the last error met."""
 
-    def __init__(self, what, timeout):
-        super().__init__("timed out after %.0f s waiting for %s" % (timeout, what))
+    def __init__(self, what, timeout, last_error=None):
+        message = "timed out after %.0f s waiting for %s" % (timeout, what)
+        if last_error is not None:
+            message += " (last error: %s)" % last_error
+        super().__init__(message)
         self.what = what
+        self.last_error = last_error
 
 
-def until(condition, timeout=30.0, what="a condition", interval=0.05):
-    """Calls condition() until it answers something truthy, and answers that."""
+def until(condition, timeout=30.0, what="a condition", interval=0.05, retry=()):
+    """Calls condition() until it answers something truthy, and answers that. An exception
+    of a type in retry counts as "not yet"; the last one is named if the time runs out."""
     deadline = time.monotonic() + timeout
+    last_error = None
     while True:
-        value = condition()
+        try:
+            value = condition()
+        except retry as error:
+            value, last_error = None, error
         if value:
             return value
         if time.monotonic() > deadline:
-            raise WaitTimeout(what, timeout)
+            raise WaitTimeout(what, timeout, last_error)
         time.sleep(interval)
 
 

@@ -79,7 +79,7 @@ test('the page carries its texts with the keyring wording', () => {
   assert.strictEqual(p.doc.querySelector('.filters').getAttribute('aria-label'), 'Archive filters');
   assert.strictEqual(p.$('records').getAttribute('aria-live'), 'polite');
   const order = [...p.doc.querySelectorAll('link[rel=stylesheet], script[src]')].map((n) => n.getAttribute('href') || n.getAttribute('src'));
-  assert.deepStrictEqual(order, ['dialog.css', 'archive.css', 'dialog.js', 'archive.js']);
+  assert.deepStrictEqual(order, ['dialog.css', 'archive.css', 'checkbox.css', 'dialog.js', 'archive.js']);
   assert.doesNotMatch(HTML + SCRIPT, /Keychain/);
 });
 

@@ -2,6 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const { pageWith, fakeInvoke, plain, settle, closePages } = require('./load.js');
+const { installFakeTimers } = require('../support/fake_timers');
 
 test.afterEach(closePages);
 
@@ -153,6 +154,30 @@ test('a notice says why the file was not shown', async () => {
     await settle();
     assert.strictEqual(notice.textContent, text, error);
     assert.strictEqual(notice.isConnected, true, error);
+  }
+});
+
+test('an error shown late in a notice stays the notice\'s full time from when it shows', async () => {
+  const NOTICE_MS = 10000;
+  // The file manager answers at once, or while the notice would have timed out.
+  for (const answerAfterMs of [0, 2000]) {
+    const window = chatPage();
+    const clock = installFakeTimers(window);
+    let refuse;
+    fakeInvoke(window, () => new Promise((resolve, reject) => { refuse = reject; }));
+    window.__orlentaDownloaded({ id: 3, name: 'a.txt' });
+    const notice = window.document.querySelector('[data-orlenta="notices"] [role="status"]');
+    clock.advance(8500);
+    notice.querySelector('button').click();
+    clock.advance(answerAfterMs);
+    refuse('not shown');
+    await settle();
+    const shown = `answer after ${answerAfterMs} ms`;
+    assert.strictEqual(notice.textContent, 'No file manager could show the file or its folder.', shown);
+    clock.advance(NOTICE_MS - 1);
+    assert.strictEqual(notice.isConnected, true, shown);
+    clock.advance(1);
+    assert.strictEqual(notice.isConnected, false, shown);
   }
 });
 

@@ -19,7 +19,7 @@ test('page start', async (t) => {
   await t.test('loads its scripts in order with the update section hidden and the links button shown', async () => {
     const { page } = await open();
     assert.deepEqual(page.loaded.filter((n) => n.endsWith('.js')), ['dialog.js', 'hotkey.js', 'main.js', 'updates.js']);
-    assert.deepEqual(page.loaded.filter((n) => n.endsWith('.css')), ['style.css', 'dialog.css']);
+    assert.deepEqual(page.loaded.filter((n) => n.endsWith('.css')), ['style.css', 'dialog.css', 'checkbox.css']);
     assert.equal(page.$('updates').hidden, true);
     assert.equal(page.$('use_for_whatsapp_links').hidden, false);
     assert.equal(page.document.title, 'Orlenta Archive — Settings');
