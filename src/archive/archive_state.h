@@ -9,6 +9,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "archive/archive_capture.h"
 #include "archive/archive_store.h"
 #include "commands/call.h"
 #include "util/serial_queue.h"
@@ -16,6 +17,14 @@
 namespace orlenta {
 
 inline constexpr const char* kArchiveStateUnavailable = "archive state is unavailable";
+
+// Captures that may wait for their turn: about a minute's worth at the rate limit, and at
+// most 16 MiB of them. An ordinary message takes well under a kilobyte, so a minute's worth
+// fits many times over; only a backlog whose captures average more than 27 KiB (the
+// lengths allow about 69 KiB) meets the byte bound, which keeps what the wait may hold at
+// a tenth of the idle application. A capture that would pass either bound is dropped, as
+// during the back-off.
+inline constexpr BacklogBound kCaptureBacklog{kCaptureRateLimit, 16 * 1024 * 1024};
 
 struct ArchiveFields {
   std::chrono::steady_clock::time_point capture_window_start;
