@@ -1,6 +1,13 @@
 #include "util/serial_queue.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace orlenta {
+
+SerialQueue::SerialQueue(Drained on_drained) : tasks_(std::make_shared<Tasks>()) {
+  tasks_->on_drained = std::move(on_drained);
+}
 
 SerialQueue::Posted SerialQueue::post(BlockingPool& pool, std::function<void()> task, std::size_t bytes,
                                       BacklogBound bound) {
@@ -10,6 +17,7 @@ SerialQueue::Posted SerialQueue::post(BlockingPool& pool, std::function<void()> 
     return Posted::Full;
   tasks_->queue.push_back({std::move(task), bytes});
   tasks_->held_bytes += bytes;
+  tasks_->most_held = std::max(tasks_->most_held, tasks_->held_bytes);
   if (tasks_->draining) return Posted::Queued;
   // Still under the lock: no task can join the queue unless a drain will run it.
   if (!pool.submit([tasks = tasks_] { drain(tasks); })) {
@@ -35,9 +43,12 @@ void SerialQueue::drain(const std::shared_ptr<Tasks>& tasks) {
   for (;;) {
     Entry entry;
     {
-      std::lock_guard lock(tasks->mutex);
+      std::unique_lock lock(tasks->mutex);
       if (tasks->queue.empty()) {
         tasks->draining = false;
+        const std::size_t most = std::exchange(tasks->most_held, tasks->held_bytes);
+        lock.unlock();
+        if (tasks->on_drained) tasks->on_drained(most);
         return;
       }
       entry = std::move(tasks->queue.front());

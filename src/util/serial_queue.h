@@ -24,7 +24,11 @@ class SerialQueue {
  public:
   enum class Posted { Queued, Full, NoThread };
 
-  SerialQueue() = default;
+  // Called on the pool thread each time the queue has run empty, with the most bytes it
+  // held since it last ran empty.
+  using Drained = std::function<void(std::size_t most_held)>;
+
+  explicit SerialQueue(Drained on_drained = {});
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
 
@@ -48,12 +52,14 @@ class SerialQueue {
     mutable std::mutex mutex;
     std::deque<Entry> queue;
     std::size_t held_bytes = 0;
+    std::size_t most_held = 0;  // since the queue last ran empty
     bool draining = false;  // a pool task runs the queue
+    Drained on_drained;
   };
   static void drain(const std::shared_ptr<Tasks>& tasks);
 
   // Shared with the pool task that drains it, which may outlive this object.
-  std::shared_ptr<Tasks> tasks_ = std::make_shared<Tasks>();
+  std::shared_ptr<Tasks> tasks_;
 };
 
 }  // namespace orlenta

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -57,9 +58,18 @@ TEST(SerialQueue, ABacklogHoldsOnePoolThreadRunsInOrderAndIsBounded) {
   EXPECT_EQ(order, expected);
 }
 
-TEST(SerialQueue, BytesCountUntilTheirTaskHasRun) {
+TEST(SerialQueue, BytesCountUntilTheirTaskHasRunAndTheMostHeldIsToldOnceItDrains) {
   BlockingPool pool;
-  SerialQueue queue;
+  std::mutex told_mutex;
+  std::vector<std::size_t> told;  // the most held, each time the queue ran empty
+  auto drains = [&] {
+    std::lock_guard lock(told_mutex);
+    return told;
+  };
+  SerialQueue queue([&](std::size_t most_held) {
+    std::lock_guard lock(told_mutex);
+    told.push_back(most_held);
+  });
   Peer peer;
   const BacklogBound bound{.bytes = 100};
   // The running task's bytes count too.
@@ -74,17 +84,20 @@ TEST(SerialQueue, BytesCountUntilTheirTaskHasRun) {
   EXPECT_EQ(queue.held_bytes(), 100u);
   EXPECT_EQ(queue.waiting(), 2u);
 
+  EXPECT_TRUE(drains().empty());
+
   peer.answer.set_value();
   const auto until = std::chrono::steady_clock::now() + 5s;
-  while ((ran < 2 || queue.held_bytes() > 0) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(1ms);
+  while (drains().empty() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(ran, 2);
   EXPECT_EQ(queue.held_bytes(), 0u);
+  EXPECT_EQ(drains(), std::vector<std::size_t>{100});
   // A task larger than the whole bound never gets in; one of exactly the bound does.
   EXPECT_EQ(queue.post(pool, count, 101, bound), SerialQueue::Posted::Full);
-  std::promise<void> last;
-  EXPECT_EQ(queue.post(pool, [&last] { last.set_value(); }, 100, bound), SerialQueue::Posted::Queued);
-  EXPECT_EQ(last.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(queue.post(pool, count, 30, bound), SerialQueue::Posted::Queued);
+  const auto again = std::chrono::steady_clock::now() + 5s;
+  while (drains().size() < 2 && std::chrono::steady_clock::now() < again) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(drains(), (std::vector<std::size_t>{100, 30}));
 }
 
 }  // namespace
