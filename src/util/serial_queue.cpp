@@ -17,15 +17,16 @@ SerialQueue::Posted SerialQueue::post(BlockingPool& pool, std::function<void()> 
     return Posted::Full;
   tasks_->queue.push_back({std::move(task), bytes});
   tasks_->held_bytes += bytes;
-  tasks_->most_held = std::max(tasks_->most_held, tasks_->held_bytes);
-  if (tasks_->draining) return Posted::Queued;
   // Still under the lock: no task can join the queue unless a drain will run it.
-  if (!pool.submit([tasks = tasks_] { drain(tasks); })) {
-    tasks_->queue.pop_back();
-    tasks_->held_bytes -= bytes;
-    return Posted::NoThread;
+  if (!tasks_->draining) {
+    if (!pool.submit([tasks = tasks_] { drain(tasks); })) {
+      tasks_->queue.pop_back();
+      tasks_->held_bytes -= bytes;
+      return Posted::NoThread;
+    }
+    tasks_->draining = true;
   }
-  tasks_->draining = true;
+  tasks_->most_held = std::max(tasks_->most_held, tasks_->held_bytes);
   return Posted::Queued;
 }
 

@@ -49,7 +49,7 @@ class SerialQueue {
     std::size_t bytes = 0;
   };
   struct Tasks {
-    mutable std::mutex mutex;
+    std::mutex mutex;
     std::deque<Entry> queue;
     std::size_t held_bytes = 0;
     std::size_t most_held = 0;  // since the queue last ran empty
