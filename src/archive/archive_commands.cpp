@@ -33,13 +33,13 @@ CommandAnswer run_work(Work&& work) {
 // Answers whether the work was queued (false: the backlog was full; nothing was done).
 // `bytes`: what the work holds while it waits, counted against `backlog`.
 bool answer_in_turn(App& app, const Call& call, std::function<CommandAnswer()> work,
-                    std::size_t bytes = 0, BacklogBound backlog = {}) {
+                    BacklogBound backlog = {}, std::size_t bytes = 0) {
   auto posted = archive_state(app).queue().post(
       app.blocking,
       [work = std::move(work), responder = call.responder, command = call.command] {
         settle_call(responder, command, [&] { return run_work(work); });
       },
-      bytes, backlog);
+      backlog, bytes);
   if (posted == SerialQueue::Posted::NoThread) throw CommandError(kNoWorkerThread);
   return posted == SerialQueue::Posted::Queued;
 }
@@ -74,7 +74,7 @@ CommandAnswer archive_capture(App& app, const Call& call) {
       [&app, account_id, record = std::move(record), days = settings.archive_retention_days] {
         return CommandAnswer(capture_message(app, account_id, record, days));
       },
-      bytes, kCaptureBacklog);
+      kCaptureBacklog, bytes);
   account_for_drops(archive_state(app), !queued);
   if (!queued) return false;
   return CommandAnswer::deferred();

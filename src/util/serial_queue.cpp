@@ -9,8 +9,8 @@ SerialQueue::SerialQueue(Drained on_drained) : tasks_(std::make_shared<Tasks>())
   tasks_->on_drained = std::move(on_drained);
 }
 
-SerialQueue::Posted SerialQueue::post(BlockingPool& pool, std::function<void()> task, std::size_t bytes,
-                                      BacklogBound bound) {
+SerialQueue::Posted SerialQueue::post(BlockingPool& pool, std::function<void()> task, BacklogBound bound,
+                                      std::size_t bytes) {
   std::lock_guard lock(tasks_->mutex);
   if (tasks_->queue.size() >= bound.tasks || bytes > bound.bytes ||
       tasks_->held_bytes > bound.bytes - bytes)

@@ -36,7 +36,8 @@ class SerialQueue {
   // (Full) or the pool can make no thread to run them (NoThread); nothing is queued then.
   // Tasks run in order on `pool`; what one throws is its own business. A task's bytes
   // count until it has run and is gone.
-  Posted post(BlockingPool& pool, std::function<void()> task, std::size_t bytes = 0, BacklogBound bound = {});
+  Posted post(BlockingPool& pool, std::function<void()> task, BacklogBound bound = {},
+              std::size_t bytes = 0);
 
   // Tasks waiting for their turn (not the one running).
   std::size_t waiting() const;

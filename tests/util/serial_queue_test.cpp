@@ -39,8 +39,8 @@ TEST(SerialQueue, ABacklogHoldsOnePoolThreadRunsInOrderAndIsBounded) {
   ASSERT_TRUE(peer.has_started());
   const BacklogBound hundred{.tasks = 100};
   for (int i = 0; i < 100; ++i)
-    ASSERT_EQ(queue.post(pool, [&order, i] { order.push_back(i); }, 0, hundred), SerialQueue::Posted::Queued);
-  EXPECT_EQ(queue.post(pool, [&order] { order.push_back(-1); }, 0, hundred), SerialQueue::Posted::Full);
+    ASSERT_EQ(queue.post(pool, [&order, i] { order.push_back(i); }, hundred), SerialQueue::Posted::Queued);
+  EXPECT_EQ(queue.post(pool, [&order] { order.push_back(-1); }, hundred), SerialQueue::Posted::Full);
   EXPECT_EQ(queue.waiting(), 100u);
   EXPECT_EQ(pool.threads(), 1u) << "the backlog took pool threads";
 
@@ -73,14 +73,14 @@ TEST(SerialQueue, BytesCountUntilTheirTaskHasRunAndTheMostHeldIsToldOnceItDrains
   Peer peer;
   const BacklogBound bound{.bytes = 100};
   // The running task's bytes count too.
-  ASSERT_EQ(queue.post(pool, peer.task(), 40, bound), SerialQueue::Posted::Queued);
+  ASSERT_EQ(queue.post(pool, peer.task(), bound, 40), SerialQueue::Posted::Queued);
   ASSERT_TRUE(peer.has_started());
   std::atomic<int> ran{0};
   auto count = [&ran] { ++ran; };
-  EXPECT_EQ(queue.post(pool, count, 50, bound), SerialQueue::Posted::Queued);
-  EXPECT_EQ(queue.post(pool, count, 11, bound), SerialQueue::Posted::Full);
-  EXPECT_EQ(queue.post(pool, count, 10, bound), SerialQueue::Posted::Queued);
-  EXPECT_EQ(queue.post(pool, count, 1, bound), SerialQueue::Posted::Full);
+  EXPECT_EQ(queue.post(pool, count, bound, 50), SerialQueue::Posted::Queued);
+  EXPECT_EQ(queue.post(pool, count, bound, 11), SerialQueue::Posted::Full);
+  EXPECT_EQ(queue.post(pool, count, bound, 10), SerialQueue::Posted::Queued);
+  EXPECT_EQ(queue.post(pool, count, bound, 1), SerialQueue::Posted::Full);
   EXPECT_EQ(queue.held_bytes(), 100u);
   EXPECT_EQ(queue.waiting(), 2u);
 
@@ -93,8 +93,8 @@ TEST(SerialQueue, BytesCountUntilTheirTaskHasRunAndTheMostHeldIsToldOnceItDrains
   EXPECT_EQ(queue.held_bytes(), 0u);
   EXPECT_EQ(drains(), std::vector<std::size_t>{100});
   // A task larger than the whole bound never gets in; one of exactly the bound does.
-  EXPECT_EQ(queue.post(pool, count, 101, bound), SerialQueue::Posted::Full);
-  EXPECT_EQ(queue.post(pool, count, 30, bound), SerialQueue::Posted::Queued);
+  EXPECT_EQ(queue.post(pool, count, bound, 101), SerialQueue::Posted::Full);
+  EXPECT_EQ(queue.post(pool, count, bound, 30), SerialQueue::Posted::Queued);
   const auto again = std::chrono::steady_clock::now() + 5s;
   while (drains().size() < 2 && std::chrono::steady_clock::now() < again) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(drains(), (std::vector<std::size_t>{100, 30}));
