@@ -25,7 +25,6 @@ import contextlib
 import hashlib
 import json
 import os
-import statistics
 import sys
 import threading
 import time
@@ -33,19 +32,14 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from standin import namespace  # noqa: E402
 
+from process_tree import status  # noqa: E402
+from series import summary  # noqa: E402
+
 MiB = 1024 * 1024
 ARCHIVE_TITLE = "Orlenta Archive — Local message archive"
 SETTLE = 15  # seconds after the last answer: the pool's idle threads end after 10
 MESSAGE = {"message_id": "false_alice@c.us_3EB0LONG", "chat": "Alice", "sender": "Alice", "body": "",
            "timestamp": "[10:00, 1/1/2026] Alice:", "outgoing": False, "deleted": False, "source": "dom"}
-
-
-def status(pid, key):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1]) * 1024 if key.startswith("Vm") else int(line.split()[1])
-    return 0
 
 
 def long_body(mib):
@@ -115,12 +109,6 @@ def one_run(silent, count, mib):
             raise
 
 
-def line(name, values, unit, scale=1.0):
-    values = [v / scale for v in values]
-    return "%-34s median %8.1f %s   min %8.1f   max %8.1f" % (name, statistics.median(values), unit, min(values),
-                                                            max(values))
-
-
 def main():
     if os.environ.get("ORLENTA_EXE"):
         os.environ["ORLENTA_EXE"] = os.path.abspath(os.environ["ORLENTA_EXE"])
@@ -138,13 +126,13 @@ def main():
         got = results[silent]
         pick = lambda key: [g[key] for g in got]  # noqa: E731
         print(name)
-        print(line("  RSS before the burst", pick("before"), "MiB", MiB))
-        print(line("  peak RSS", pick("peak"), "MiB", MiB))
-        print(line("  RSS settled after the answers", pick("settled"), "MiB", MiB))
-        print(line("  threads before", pick("threads_before"), ""))
-        print(line("  threads at most", pick("threads_most"), ""))
-        print(line("  threads after", pick("threads_after"), ""))
-        print(line("  all answered after", pick("answered"), "s"))
+        print(summary("  RSS before the burst", pick("before"), "MiB", MiB))
+        print(summary("  peak RSS", pick("peak"), "MiB", MiB))
+        print(summary("  RSS settled after the answers", pick("settled"), "MiB", MiB))
+        print(summary("  threads before", pick("threads_before"), ""))
+        print(summary("  threads at most", pick("threads_most"), ""))
+        print(summary("  threads after", pick("threads_after"), ""))
+        print(summary("  all answered after", pick("answered"), "s"))
         for g in got:
             print("  answers: %s" % g["tally"])
 
