@@ -23,7 +23,6 @@ open chat with the pointer, and reports:
   part size and digested as the attached file is, timed in the page after the drop.
 """
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -33,21 +32,11 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from standin import namespace  # noqa: E402
 
-from process_tree import descendants  # noqa: E402
+from process_tree import descendants, status  # noqa: E402
+from series import summary  # noqa: E402
 
 MB = 1024 * 1024
 SIZE = int(sys.argv[2]) * MB if len(sys.argv) > 2 else 200 * MB
-
-
-def status(pid, key):
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith(key + ":"):
-                    return int(line.split()[1]) * 1024
-    except OSError:
-        pass
-    return 0
 
 
 def command(pid):
@@ -123,12 +112,6 @@ def one_run(path):
                 "floor": with_floor[0], "floor_peak": with_floor[1], "ceiling": ceiling}
     finally:
         s.__exit__(None, None, None)
-
-
-def summary(name, values, unit, scale=1.0):
-    values = [v / scale for v in values]
-    return "%-40s median %8.1f %s   min %8.1f   max %8.1f" % (name, statistics.median(values), unit, min(values),
-                                                            max(values))
 
 
 def main():

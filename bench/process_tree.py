@@ -1,4 +1,4 @@
-"""The processes a benchmarked program started, read from /proc."""
+"""The processes a benchmarked program started, and their figures, read from /proc."""
 import os
 
 
@@ -19,3 +19,17 @@ def descendants(pid):
             out.append(child)
             todo.append(child)
     return out
+
+
+def status(pid, key):
+    """A line of /proc/<pid>/status: memory ("Vm…") in bytes, other figures (Threads) as
+    they are; 0 once the process is gone."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(key + ":"):
+                    value = int(line.split()[1])
+                    return value * 1024 if key.startswith("Vm") else value
+    except OSError:
+        pass
+    return 0

@@ -187,7 +187,9 @@ void run_in(const std::filesystem::path& folder) {
     auto start = Clock::now();
     for (int i = 0; i < count; ++i, ++next) {
       if (next % kCaptureRateLimit == 0) fake.clock.advance(std::chrono::seconds(60));  // next window
-      if (capture_message(app, "default", message(next), 30) != true)
+      const ArchiveCapture record = message(next);
+      check_capture_lengths(record);  // on the runtime before the capture waits
+      if (capture_message(app, "default", record, 30) != true)
         fail("capture " + std::to_string(next) + " was not stored");
     }
     return micros_since(start) / count;

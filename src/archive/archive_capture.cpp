@@ -118,12 +118,15 @@ ArchiveCapture decode_archive_capture(const Json& value) {
   return r;
 }
 
-void validate_capture(const ArchiveCapture& r, const std::string& account_id) {
+void check_capture_lengths(const ArchiveCapture& r) {
   check_length(r.message_id, 512, "message id");
   check_length(r.chat, 256, "chat");
   check_length(r.sender, 256, "sender");
   check_length(r.body, 16384, "message body");
   check_length(r.timestamp, 128, "timestamp");
+}
+
+void validate_capture(const ArchiveCapture& r, const std::string& account_id) {
   if (r.source != "notification" && r.source != "dom")
     throw CommandError("unsupported archive source");
   if (is_blank(r.message_id))
@@ -131,6 +134,15 @@ void validate_capture(const ArchiveCapture& r, const std::string& account_id) {
   if (!r.deleted && is_blank(r.body))
     throw CommandError("empty messages are not archived");
   check_length(account_id, 128, "account id");
+}
+
+std::size_t held_bytes(const ArchiveCapture& r) {
+  // A short text lives inside the string itself; a longer one in storage of its own.
+  auto storage = [](const std::string& text) {
+    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+  };
+  return sizeof r + storage(r.message_id) + storage(r.chat) + storage(r.sender) + storage(r.body) +
+         storage(r.timestamp) + storage(r.source);
 }
 
 std::string archive_message_key(const archive_crypto::Key& key, const std::string& account_id,

@@ -1,5 +1,6 @@
 #pragma once
 // One captured message as an account window's page sends it, and the work that stores it.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,8 +29,17 @@ inline constexpr auto kCaptureRateWindow = std::chrono::seconds(60);
 // with the decoder's message.
 ArchiveCapture decode_archive_capture(const Json& value);
 
-// Throws CommandError with the first failing rule's text.
+// The fields' length limits, in their order: throws CommandError "{} is too long" with the
+// first field over its limit. Checked before a capture waits for its turn, so an over-long
+// one never holds its texts in the backlog.
+void check_capture_lengths(const ArchiveCapture& record);
+
+// The rules after the lengths, in their order: throws CommandError with the first failing
+// rule's text.
 void validate_capture(const ArchiveCapture& record, const std::string& account_id);
+
+// The bytes a record holds in memory, its texts' storage included.
+std::size_t held_bytes(const ArchiveCapture& record);
 
 // 64 lowercase hex digits: a keyed digest of the untrimmed message id.
 std::string archive_message_key(const archive_crypto::Key& key, const std::string& account_id,
@@ -39,9 +49,9 @@ std::string archive_message_key(const archive_crypto::Key& key, const std::strin
 // Throws CommandError when the texts cannot be encoded.
 std::string archive_payload_json(const ArchiveCapture& record);
 
-// The blocking part of a capture: rate limit, non-prompting open, validation, the daily
-// limits, then the encrypted upsert or the deletion mark. True when stored or marked,
-// false without keyring access; failures are CommandError.
+// The blocking part of a capture whose lengths were checked: rate limit, non-prompting open,
+// the other rules, the daily limits, then the encrypted upsert or the deletion mark. True
+// when stored or marked, false without keyring access; failures are CommandError.
 Json capture_message(App& app, const std::string& account_id, const ArchiveCapture& record,
                      std::uint32_t retention_days);
 

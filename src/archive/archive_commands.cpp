@@ -1,6 +1,5 @@
 #include "archive/archive_commands.h"
 
-#include <limits>
 #include <stdexcept>
 
 #include "archive/archive_capture.h"
@@ -17,10 +16,6 @@
 namespace orlenta {
 namespace {
 
-// Captures that may wait for their turn: about a minute's worth at the rate limit. A
-// capture that finds this many waiting is dropped, as during the back-off.
-constexpr std::size_t kCaptureBacklog = kCaptureRateLimit;
-
 // A failure other than a command's own answer is reported in words instead of escaping.
 template <class Work>
 CommandAnswer run_work(Work&& work) {
@@ -36,14 +31,15 @@ CommandAnswer run_work(Work&& work) {
 // The commands check their caller on the runtime; the work (the keyring, the lock, the
 // database) waits in the archive's own queue, which answers the call when it has run.
 // Answers whether the work was queued (false: the backlog was full; nothing was done).
+// `bytes`: what the work holds while it waits, counted against `backlog`.
 bool answer_in_turn(App& app, const Call& call, std::function<CommandAnswer()> work,
-                    std::size_t backlog = std::numeric_limits<std::size_t>::max()) {
+                    BacklogBound backlog = {}, std::size_t bytes = 0) {
   auto posted = archive_state(app).queue().post(
       app.blocking,
       [work = std::move(work), responder = call.responder, command = call.command] {
         settle_call(responder, command, [&] { return run_work(work); });
       },
-      backlog);
+      backlog, bytes);
   if (posted == SerialQueue::Posted::NoThread) throw CommandError(kNoWorkerThread);
   return posted == SerialQueue::Posted::Queued;
 }
@@ -69,13 +65,16 @@ CommandAnswer archive_capture(App& app, const Call& call) {
   if (!is_account_label(call.caller.label)) throw CommandError("forbidden");
   const Settings settings = load_settings();
   if (!settings.archive_enabled) return false;
+  // Before the capture waits: an over-long one never holds its texts in the backlog.
+  check_capture_lengths(record);
   const std::string account_id = account_id_of_label(call.caller.label);
+  const std::size_t bytes = held_bytes(record) + account_id.size();
   const bool queued = answer_in_turn(
       app, call,
       [&app, account_id, record = std::move(record), days = settings.archive_retention_days] {
         return CommandAnswer(capture_message(app, account_id, record, days));
       },
-      kCaptureBacklog);
+      kCaptureBacklog, bytes);
   account_for_drops(archive_state(app), !queued);
   if (!queued) return false;
   return CommandAnswer::deferred();

@@ -9,13 +9,29 @@
 #include <optional>
 #include <type_traits>
 
+#include "archive/archive_capture.h"
 #include "archive/archive_store.h"
 #include "commands/call.h"
+#include "util/freed_memory.h"
 #include "util/serial_queue.h"
 
 namespace orlenta {
 
 inline constexpr const char* kArchiveStateUnavailable = "archive state is unavailable";
+
+// Captures that may wait for their turn: about a minute's worth at the rate limit, and at
+// most 16 MiB of them. An ordinary message takes well under a kilobyte, so a minute's worth
+// fits many times over; only a backlog whose captures average more than 27 KiB (the
+// lengths allow about 69 KiB) meets the byte bound, which keeps what the wait may hold at
+// a tenth of the idle application. A capture that would pass either bound is dropped, as
+// during the back-off.
+inline constexpr BacklogBound kCaptureBacklog{kCaptureRateLimit, 16 * 1024 * 1024};
+
+// A backlog that held at least this much hands the allocator's free pages back once it has
+// drained: its records were made on the runtime's threads and freed on the pool's, and
+// stay in their arenas otherwise. Rare by design: at the capture rate limit a backlog of
+// this size builds up ten times a minute at most.
+inline constexpr std::size_t kReturnMemoryAfterBacklog = 4 * 1024 * 1024;
 
 struct ArchiveFields {
   std::chrono::steady_clock::time_point capture_window_start;
@@ -63,7 +79,9 @@ class ArchiveState {
   std::mutex mutex_;
   bool poisoned_ = false;
   ArchiveFields fields_;
-  SerialQueue queue_;
+  SerialQueue queue_{[](std::size_t most_held) {
+    if (most_held >= kReturnMemoryAfterBacklog) return_free_memory();
+  }};
   std::atomic<std::uint64_t> dropped_captures_{0};
 };
 

@@ -44,7 +44,7 @@ CommandAnswer reveal_download(App& app, const Call& call) {
           return CommandAnswer(nullptr);
         });
       },
-      kRevealBacklog);
+      {.tasks = kRevealBacklog});
   if (posted == SerialQueue::Posted::Full) throw CommandError("unavailable");
   if (posted == SerialQueue::Posted::NoThread) throw CommandError(kNoWorkerThread);
   return CommandAnswer::deferred();

@@ -135,13 +135,13 @@ void IpcTransport::handle_script_message(WebKitWebView* view, JSCValue* value,
 
   BridgeRequest bridge;
   bridge.label = label_of_(view);
-  std::string text;
+  // Read in place and moved on from here: a body can be 64 MiB, and this is the main thread.
+  Json message;
   if (jsc_value_is_string(value)) {
     char* s = jsc_value_to_string(value);
-    text = s ? s : "";
+    message = parse_json_or_discarded(s ? s : "");
     g_free(s);
   }
-  Json message = parse_json_or_discarded(text);
   if (!message.is_object()) {
     responder.reject("invalid command request: the message is not a JSON object");
     return;
@@ -164,7 +164,9 @@ void IpcTransport::handle_script_message(WebKitWebView* view, JSCValue* value,
   auto bytes_flag = message.find("bytes");
   bridge.bytes_payload =
       bytes_flag != message.end() && bytes_flag->is_boolean() && bytes_flag->get<bool>();
-  std::string body = text_of("body");
+  std::string body;
+  if (auto it = message.find("body"); it != message.end() && it->is_string())
+    body = std::move(it->get_ref<std::string&>());
   if (bridge.bytes_payload) {
     // Binary arrives as base64: typed arrays cross this channel very slowly.
     if (body.size() / 4 * 3 > kMaxCommandBody) {

@@ -41,6 +41,7 @@
 #include "linux/window_state.h"
 #include "transcription/voice_transcription.h"
 #include "util/blocking_pool.h"
+#include "util/freed_memory.h"
 #include "util/paths.h"
 #include "util/runtime.h"
 #include "windows/active_label.h"
@@ -110,6 +111,8 @@ void release_standard_streams() {
 }  // namespace
 
 void run_application(int argc, char** argv) {
+  // Before any thread: a burst of long command bodies gives its memory back once answered.
+  return_large_blocks_when_freed();
   const std::vector<std::string> args(argv, argv + argc);
   const int ready_fd = detach_when_opening_links(args);
 

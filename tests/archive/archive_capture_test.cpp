@@ -1,4 +1,7 @@
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -18,7 +21,67 @@ std::string repeat(const std::string& unit, std::size_t n) {
   return out;
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 constexpr std::int64_t kStart = 1'700'000'000;  // the fake wall clock's start
+
+// The archive's queue held by work that waits on a peer, which answers only when told.
+class HeldQueue {
+ public:
+  explicit HeldQueue(App& app) {
+    auto started = std::make_shared<std::promise<void>>();
+    auto running = started->get_future();
+    app.archive->queue().post(app.blocking, [started, answered = peer_.get_future().share()] {
+      started->set_value();
+      answered.wait();
+    });
+    running.wait();
+  }
+  ~HeldQueue() { answer(); }
+  void answer() {
+    if (!answered_) peer_.set_value();
+    answered_ = true;
+  }
+
+ private:
+  std::promise<void> peer_;
+  bool answered_ = false;
+};
+
+// Answers that arrive after the command has returned.
+struct LaterAnswers {
+  void add() {
+    std::lock_guard lock(mutex);
+    ++count;
+    arrived.notify_all();
+  }
+  bool wait_for(int n) {
+    std::unique_lock lock(mutex);
+    return arrived.wait_for(lock, std::chrono::seconds(10), [&] { return count >= n; });
+  }
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int count = 0;
+};
+
+// What the capture command answers before it returns: the value or the error text, or
+// "waits for its turn" when the call is left to the archive's queue.
+std::string met_at_once(ArchiveFixture& f, const ArchiveCapture& r, LaterAnswers* later = nullptr) {
+  Call call = f.call_from("wa-default", "archive_capture", Json{{"message", capture_json(r)}});
+  call.responder = Responder([later](bool, const std::string&) {
+    if (later) later->add();
+  });
+  try {
+    CommandAnswer answer = f.app.commands.find("archive_capture")->handler(f.app, call);
+    return answer.is_deferred() ? "waits for its turn" : std::move(answer).text();
+  } catch (const CommandError& e) {
+    return e.what();
+  }
+}
 
 }  // namespace
 
@@ -285,4 +348,85 @@ TEST(ArchiveCapture, CapturesFromSeveralWindowsAtOnceAllLand) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(RawDb(f.database_path()).integer("SELECT COUNT(*) FROM archived_messages"), 200);
   EXPECT_EQ(f.status().value["count"], 200);
+}
+
+TEST(ArchiveCapture, OverLongCapturesAreRefusedBeforeTheyWait) {
+  ArchiveFixture f;
+  f.write_settings(true);
+  HeldQueue held(f.app);
+  LaterAnswers later;
+  EXPECT_EQ(met_at_once(f, sample_capture(), &later), "waits for its turn");
+  struct Case {
+    const char* name;
+    std::function<void(ArchiveCapture&)> change;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"id at 513", [](auto& r) { r.message_id = std::string(513, 'i'); }, "message id is too long"},
+      {"chat at 257", [](auto& r) { r.chat = std::string(257, 'c'); }, "chat is too long"},
+      {"sender at 257", [](auto& r) { r.sender = std::string(257, 's'); }, "sender is too long"},
+      {"body of 8 MiB", [](auto& r) { r.body = std::string(8 << 20, 'b'); }, "message body is too long"},
+      {"timestamp at 129", [](auto& r) { r.timestamp = std::string(129, 't'); }, "timestamp is too long"},
+      {"body and timestamp: the body first",
+       [](auto& r) { r.timestamp = std::string(129, 't'); r.body = std::string(16385, 'b'); },
+       "message body is too long"},
+      {"every field: the id first",
+       [](auto& r) {
+         r.message_id = std::string(513, 'i');
+         r.chat = r.sender = r.timestamp = r.body = std::string(16385, 'x');
+       },
+       "message id is too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArchiveCapture r = sample_capture();
+    c.change(r);
+    EXPECT_EQ(met_at_once(f, r), c.error);
+  }
+  EXPECT_EQ(f.app.archive->queue().waiting(), 1u) << "only the capture within the limits waits";
+
+  // Archiving off still answers false first.
+  f.write_settings(false);
+  ArchiveCapture long_body = sample_capture();
+  long_body.body = std::string(16385, 'b');
+  EXPECT_EQ(met_at_once(f, long_body), "false");
+  held.answer();
+  EXPECT_TRUE(later.wait_for(1));
+}
+
+TEST(ArchiveCapture, TheBacklogIsBoundedInBytesUntilWhatWaitsHasRun) {
+  ArchiveFixture f;
+  f.write_settings(true);  // no approval: each capture that runs answers false
+  HeldQueue held(f.app);
+  // The longest body the limit allows, in four-byte characters: 64 KiB each.
+  const ArchiveCapture longest = sample_capture("msg", repeat("\U0001D11E", 16384));
+  LaterAnswers later;
+  int waiting = 0, dropped = 0;
+  for (int i = 0; i < 300; ++i) {
+    const std::string met = met_at_once(f, longest, &later);
+    if (met == "waits for its turn") ++waiting;
+    else if (met == "false") ++dropped;
+    else ADD_FAILURE() << met;
+  }
+  // Far fewer than the count bound: each waiting capture counts its 64 KiB body and little more.
+  const SerialQueue& queue = f.app.archive->queue();
+  EXPECT_GE(waiting, static_cast<int>(kCaptureBacklog.bytes / (66 << 10)));
+  EXPECT_LE(waiting, static_cast<int>(kCaptureBacklog.bytes / (64 << 10)));
+  EXPECT_EQ(waiting + dropped, 300);
+  EXPECT_LE(queue.held_bytes(), kCaptureBacklog.bytes);
+  EXPECT_EQ(occurrences(f.log_text(), "archive: the capture backlog is full"), 1u);
+
+  // Once the queued captures have run, their bytes no longer count: the next one waits its
+  // (short) turn again.
+  held.answer();
+  ASSERT_TRUE(later.wait_for(waiting));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (queue.held_bytes() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(queue.held_bytes(), 0u);
+  EXPECT_EQ(met_at_once(f, longest, &later), "waits for its turn");
+  ASSERT_TRUE(later.wait_for(waiting + 1));
+  EXPECT_EQ(occurrences(f.log_text(), "archive: " + std::to_string(dropped) +
+                                          " captures were dropped while the backlog was full"),
+            1u);
 }

@@ -2,7 +2,8 @@
 on and this build approved, a burst of message captures leaves the other asynchronous
 commands answering at once, the keyring is asked once (its silence counts as no access
 when the bound passes, and the back-off spares the queued captures, which then answer
-false), and once a keyring answers the same run archives the next message."""
+false), a capture over the length limits is refused with its error without waiting, and
+once a keyring answers the same run archives the next message."""
 import hashlib
 import json
 import os
@@ -68,6 +69,12 @@ class KeyringHangs(unittest.TestCase):
             def burst_answered():
                 most[0] = max(most[0], self.threads(s))
                 return [r for r in s.standin.reports("done") if r.get("seq") == burst]
+
+            # One over the length limits does not wait its turn: its error, not a dropped
+            # capture's false.
+            too_long = dict(message, message_id="false_alice@c.us_3EB0TOOLONG", body="x" * 16385)
+            refused = s.standin.run("invoke", cmd="archive_capture", args={"message": too_long})["value"]
+            self.assertEqual(refused, {"ok": False, "error": "message body is too long"})
 
             tally = s.wait(burst_answered, BOUND + 60, "the burst of captures to be answered")[0]["result"]
             waited = time.monotonic() - asked
