@@ -1,9 +1,10 @@
 """One person's press opens one thing, and only in the document it went to, end to end on the
 stand-in web client with a throwaway default browser that records every launch: a foreign
 frame that chains script clicks (to the whole window or to new windows) after one real click
-opens the browser once; a key held down in a frame is one press, however often it repeats;
-a click or a key in the page is not lent to a frame: not to one that clicks its own link when
-it loses the focus or takes it by the Tab key, nor to a frame's ticking script or running
+opens the browser once; a key held down in a frame, or handed back by the engine after its
+release, is one press; a key is not lent to what a later key does (a frame the Tab key moves
+into, another key in a frame); a click or a key in the page is not lent to a frame: not to one
+that clicks its own link when it loses the focus, nor to a frame's ticking script or running
 chain of clicks; a frame that sends the window to an address of another scheme leaves the web
 client as it was, click or not."""
 import os
@@ -90,13 +91,15 @@ class OnePressOpensOneThing(WithBrowser):
                 chain = self.done(finished, "chain", "the frame's chain of clicks")
                 self.assertGreater(chain["tries"], 5)
                 self.assertEqual(self.sentinel(opened), [LANDING])
-        # After a key pressed in the frame, the chain's first click counts as the person's.
+        # After a key pressed in the frame, the chain's first click counts as the person's. The
+        # frame's handler keeps the key long enough for its release to come first, then clicks:
+        # the engine hands the key back to the window after both, and it still counts once.
         opened = len(opened_in_browser(self.record))
         finished = len(s.standin.reports("frame_done"))
         focused = len(s.standin.reports("frame_focused"))
-        self.click_plain(self.frame(mode="chain", every=10, to="web", on="keydown"))
+        self.click_plain(self.frame(mode="chain", every=10, to="web", on="keydown", slow=300))
         s.wait(lambda: s.standin.reports("frame_focused")[focused:], 30, "the frame to take the focus")
-        xdotool(s, "key", "--window", s.windows(ACCOUNT)[0], "Return")
+        self.key("Return")
         self.done(finished, "chain", "the frame's chain of clicks")
         self.assertEqual(self.sentinel(opened), ["http://foreign.example/chain-0", LANDING])
         self.assertEqual(asked_of(s, "foreign.example"), [])
@@ -126,21 +129,30 @@ class OnePressOpensOneThing(WithBrowser):
                     s.wait(lambda: len(self.saved()) > len(saved), 30, "the key's data: file")
                     self.assertEqual(len(self.saved()), len(saved) + 1)
 
-    def test_a_key_in_the_page_is_not_lent_to_a_frame_the_tab_key_moves_into(self):
+    def test_a_key_is_not_lent_to_what_a_later_key_does(self):
         s = self.session
-        for key in ("Return", "space"):
-            with self.subTest(key=key):
+        # A key in the page, then Tab into a frame whose focus handler clicks its link; a key in
+        # a frame, then another key there whose handler clicks its link.
+        for first, then in (("Return", "Tab"), ("space", "Tab"), ("Return", "a")):
+            with self.subTest(first=first, then=then):
                 opened = len(opened_in_browser(self.record))
-                finished = len(s.standin.reports("frame_done"))
-                self.frame(mode="focus", tab_first=True)
-                self.click_page()
-                self.key(key)
-                # Tab until the focus is in the frame, whose focus handler clicks its link.
-                for _ in range(60):
-                    self.key("Tab")
-                    if s.standin.reports("frame_done")[finished:]:
-                        break
-                self.done(finished, "focus", "the frame's click on taking the focus")
+                if then == "Tab":
+                    finished = len(s.standin.reports("frame_done"))
+                    self.frame(mode="focus", tab_first=True)
+                    self.click_page()
+                    self.key(first)
+                    for _ in range(60):
+                        self.key("Tab")
+                        if s.standin.reports("frame_done")[finished:]:
+                            break
+                    self.done(finished, "focus", "the frame's click on taking the focus")
+                else:
+                    tries = len(s.standin.reports("frame_try"))
+                    focused = len(s.standin.reports("frame_focused"))
+                    self.click_plain(self.frame(mode="keys", key=then))
+                    s.wait(lambda: s.standin.reports("frame_focused")[focused:], 30, "the frame to take the focus")
+                    self.key(first, then)
+                    s.wait(lambda: s.standin.reports("frame_try")[tries:], 30, "the frame's click on the later key")
                 self.assertEqual(self.sentinel(opened), [LANDING])
 
     def test_a_key_in_the_page_lends_nothing_to_a_frames_running_chain(self):

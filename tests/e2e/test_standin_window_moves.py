@@ -75,6 +75,18 @@ class FramesNeverMoveTheWindow(WithBrowser):
                     self.click(s.standin.run("overlay_link", href=to)["value"])
                 self.assert_page_as_it_was(loads)
         self.assertEqual(opened_in_browser(self.record)[opened:], [])
+        # The engine's navigation API that tells the page's own moves is not the page's.
+        self.assertFalse(s.standin.run("traces")["value"]["navigation_api"])
+        # The page's own moves go on: its script's (a deep link), and its link's on a click.
+        for who, to in (("script", "/send?phone=15550001&text=own"), ("click", "/?own=click")):
+            with self.subTest(own=who, to=to):
+                loads = len(s.standin.reports("start"))
+                if who == "script":
+                    s.standin.command("navigate", url=to)
+                else:
+                    self.click(s.standin.run("overlay_link", href=to)["value"])
+                s.wait_for_page(after=loads)
+                self.assertIsNone(s.standin.run("marker")["value"])
 
     def test_the_pages_own_frame_goes_where_the_page_sends_it(self):
         s = self.session
