@@ -685,6 +685,9 @@ void LinuxWindows::forget(Entry* e) {
   }
   g_cancellable_cancel(e->alive);
   g_clear_object(&e->alive);
+  // The page's messages and the engine's questions may still come while the view goes.
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(e->view), e);
+  g_signal_handlers_disconnect_by_data(e->view, e);
   if (options_.window_state) options_.window_state->put(e->label, e->geometry);
   std::unique_ptr<Entry> gone = std::move(it->second);
   windows_.erase(it);

@@ -9,7 +9,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
-from test_standin_links import ACCOUNT, xdotool  # noqa: E402
+from test_standin_links import ACCOUNT, click_box  # noqa: E402
 
 REFUSED_UNASKED = "download: a data: file that no click of the user brought was refused"
 
@@ -30,12 +30,7 @@ class DataFiles(unittest.TestCase):
             return []
 
     def click(self, box, part=0.5):
-        """A person's click on the box, `part` of the way down."""
-        s = self.session
-        window = s.windows(ACCOUNT)[0]
-        xdotool(s, "windowfocus", "--sync", window)
-        xdotool(s, "mousemove", "--window", window, str(int(box["x"] + box["width"] / 2)),
-                str(int(box["y"] + box["height"] * part)), "click", "1")
+        click_box(self.session, box, part)
 
     def click_overlay(self, **link):
         self.click(self.session.standin.run("overlay_link", **link)["value"])

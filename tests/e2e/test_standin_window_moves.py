@@ -11,7 +11,8 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
-from test_standin_links import ACCOUNT, WithBrowser, opened_in_browser, parsed, wait_parsed, xdotool  # noqa: E402
+from test_standin_links import (ACCOUNT, WithBrowser, click_box, opened_in_browser, parsed, wait_parsed,  # noqa: E402
+                                 xdotool)
 
 TYPED = "half a message"
 
@@ -32,11 +33,7 @@ class FramesNeverMoveTheWindow(WithBrowser):
                "the text typed in the composer")
 
     def click(self, box):
-        s = self.session
-        window = s.windows(ACCOUNT)[0]
-        xdotool(s, "windowfocus", "--sync", window)
-        xdotool(s, "mousemove", "--window", window, str(int(box["x"] + box["width"] / 2)),
-                str(int(box["y"] + box["height"] / 2)), "click", "1")
+        click_box(self.session, box)
 
     def assert_page_as_it_was(self, loads):
         s = self.session
