@@ -34,25 +34,17 @@ constexpr std::string_view kWatch = R"JS((function () {
     });
   }
 
-  // New windows the page opens: links and forms with a target.
-  function opensWindow(target) {
-    if (!target) {
-      var base = document.querySelector("base[target]");
-      target = base ? base.target : "";
-    }
-    target = String(target).toLowerCase();
-    return target !== "" && target !== "_self" && target !== "_top" && target !== "_parent";
-  }
+  // New windows the page may open: any link or form it activates (whether one opens a new
+  // window is only settled after this, by its target or by the page's own scripts, which send
+  // links to other sites to a new window).
   window.addEventListener("click", function (event) {
     var node = event.target;
     var link = node && node.closest ? node.closest("a[href], area[href]") : null;
-    if (link && opensWindow(link.getAttribute("target"))) tell("opens", windowKey(link.href));
+    if (link) tell("opens", windowKey(link.href));
   }, true);
   window.addEventListener("submit", function (event) {
     var form = event.target, by = event.submitter;
-    var target = by && by.hasAttribute("formtarget") ? by.getAttribute("formtarget") : form.getAttribute("target");
-    var action = by && by.hasAttribute("formaction") ? by.formAction : form.action;
-    if (opensWindow(target)) tell("opens", windowKey(action));
+    tell("opens", windowKey(by && by.hasAttribute("formaction") ? by.formAction : form.action));
   }, true);
   // The page API script tells of the page's window.open through the relay.
   window.__orlentaOpening = function (address) { tell("opens_script", windowKey(address)); };

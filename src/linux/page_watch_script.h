@@ -10,7 +10,7 @@ namespace orlenta::linux_platform {
 // - "page": the page moves the whole window to the address (the engine's navigate event,
 //   which it fires in the page only for navigations that the page itself or a document of
 //   its origin started, never for a frame of another origin);
-// - "opens": the page opens a new window there (a link or form with a target it activates);
+// - "opens": the page may open a new window there (a link or form it activates);
 //   "opens_script": its script's window.open (told by the page API script);
 // - "frame": the page sends one of its own frames to an about: page;
 // - "focus": the focus moved into one of its frames ("frame") or back to it ("page").

@@ -43,8 +43,9 @@ bool PersonPress::take(bool clicked_itself, Starter starter, Clock::time_point n
   const auto age = now - press_->at;
   if (press_->key) {
     // A frame's navigation belongs to a key that went to a frame, the page's to one in the page.
+    // (The engine names the left button for a link the key itself activates.)
     const bool by_page = starter != Starter::Unknown;
-    if (clicked_itself || age > kKeyLasts || press_->in_frame == by_page) return false;
+    if (age > kKeyLasts || press_->in_frame == by_page) return false;
   } else {
     if (age > kClickLasts || !(clicked_itself || starter == Starter::PageWindow)) return false;
   }

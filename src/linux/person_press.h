@@ -35,7 +35,7 @@ class PersonPress {
   // The page told where the focus is now: in one of its frames, or in itself.
   void focus_moved(bool into_frame);
   // Counts the press for a navigation with the engine's gesture; `clicked_itself`: the engine
-  // named the button of a click on the very link.
+  // named the button of a click on the very link (it does so for a link a key activates too).
   bool take(bool clicked_itself, Starter starter, Clock::time_point now);
 
   // The engine's gesture outlives a key by about a second; a pointer's press waits longer,

@@ -1,12 +1,12 @@
 """One person's press opens one thing, and only in the document it went to, end to end on the
 stand-in web client with a throwaway default browser that records every launch: a foreign
 frame that chains script clicks (to the whole window or to new windows) after one real click
-opens the browser once; a key held down in a frame, or handed back by the engine after its
-release, is one press; a key is not lent to what a later key does (a frame the Tab key moves
-into, another key in a frame); a click or a key in the page is not lent to a frame: not to one
-that clicks its own link when it loses the focus, nor to a frame's ticking script or running
-chain of clicks; a frame that sends the window to an address of another scheme leaves the web
-client as it was, click or not."""
+opens the browser once; a key on the page's own link opens it once; a key held down in a
+frame, or handed back by the engine after its release, is one press; a key is not lent to what
+a later key does (a frame the Tab key moves into, another key in a frame); a click or a key in
+the page is not lent to a frame: not to one that clicks its own link when it loses the focus,
+nor to a frame's ticking script or running chain of clicks; a frame that sends the window to an
+address of another scheme leaves the web client as it was, click or not."""
 import os
 import sys
 import unittest
@@ -175,6 +175,18 @@ class OnePressOpensOneThing(WithBrowser):
         self.assertLess(key["at"] - started, 500)
         self.assertGreater(chain["tries"], 5)
         self.assertEqual(self.sentinel(opened), [LANDING])
+
+    def test_a_key_on_the_pages_own_link_opens_it_once(self):
+        s = self.session
+        for target in (None, "_blank"):
+            with self.subTest(target=target):
+                opened = len(opened_in_browser(self.record))
+                href = "https://example.org/keyed-%s" % target
+                s.standin.run("overlay_link", href=href, target=target)
+                self.click_page()  # the keys go to the page
+                self.assertTrue(s.standin.run("focus", selector="#overlay-link")["value"])
+                self.key("Return")
+                self.assertEqual(self.sentinel(opened), [href, LANDING])
 
     def test_a_click_on_the_page_is_not_lent_to_a_frame_losing_the_focus(self):
         s = self.session

@@ -46,7 +46,7 @@ TEST_F(Press, AKeyCountsOnceForTheDocumentThatHadTheFocusWithinTheEnginesGesture
       {"a frame's navigation on a key in a frame", true, Starter::Unknown, false, 100, true},
       {"the page's navigation on a key in a frame", true, Starter::Page, false, 100, false},
       {"a window the page's script opens on a key in the page", false, Starter::PageWindow, false, 100, true},
-      {"a navigation that names a button", false, Starter::Page, true, 100, false},
+      {"the page's link the key itself activates (the engine names a button)", false, Starter::Page, true, 100, true},
       {"after the engine's gesture", false, Starter::Page, false, 1100, false},
   };
   for (const Case& c : cases) {
