@@ -35,12 +35,6 @@ std::optional<Url> parse_bounded(const std::string& text) {
   return Url::parse(text);
 }
 
-// The engine shows a blank page in the window before it can be judged, and the page's own
-// frames never need one: once a page has shown, no navigation goes there.
-bool is_blank(const std::string& text) {
-  return text == "about:blank" || text.starts_with("about:blank#") || text.starts_with("about:blank?");
-}
-
 // A data: document names no one who made it. One that a person's click brought is a file
 // the web client hands over, which the downloads save instead of showing.
 bool accepts_data_file(App& app, const platform::NavigationRequest& request) {
@@ -94,14 +88,22 @@ void open_links(App& app, const std::vector<std::string>& urls) {
 bool navigation_filter(App& app, const platform::NavigationRequest& request) {
   // Decided on the scheme alone where it suffices: a data: address may be hundreds of MB.
   const std::string scheme = url_scheme(request.url);
-  // A frame's navigation: frames may hold anything but local files (and no blank page).
-  if (!request.top_level) return scheme != "file" && (request.first_page || !is_blank(request.url));
+  if (!request.top_level) {
+    // Frames may hold anything but local files. An about: page shows at once, before it can
+    // be told from a frame's move of the whole window there: it goes ahead only where the
+    // page itself sent its frame.
+    if (scheme == "file") return false;
+    return scheme != "about" || request.first_page || request.by_page;
+  }
   if (scheme == "data") return accepts_data_file(app, request);
   // The window's own document: only the web client's origin, its http(s) pages and the
   // blob: pages it made itself. Everything else there would be another party's page inside
   // a trusted window (a frame can take the window to a blob: or data: page of its own).
   auto url = parse_bounded(request.url);
-  if (url && url->origin() == kWebClientOrigin) return true;
+  // Even there, a frame's move leaves the page as it was (a reload would lose what the user
+  // was typing, a chat link would type a frame's text), unless the user's press on it asked.
+  if (url && url->origin() == kWebClientOrigin)
+    return request.first_page || request.by_page || request.user_action;
   if (request.first_page && (request.url.empty() || request.url == "about:blank")) return true;
   if (url && is_web_scheme(*url)) open_in_browser_if_asked(app, *url, request.user_action);
   return false;

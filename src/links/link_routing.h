@@ -9,12 +9,14 @@
 namespace orlenta {
 struct App;
 
-// Answers false to refuse: any "file" address, a blank page once the window has shown one of
-// its own, and a top-level document of any origin but the web client's, so an account window
-// only ever shows the web client (the window's first blank aside; a data: file that a
-// person's click brought passes on to be saved, up to kMaxDataFileAddressBytes). Another
-// site's http(s) address goes to the default browser instead when a person's click or key
-// asked for it and the application is unlocked; otherwise the refusal is logged.
+// Answers false to refuse: any "file" address, a frame's about: page that the window's own
+// document did not send it to once a page has shown, and a top-level document of any origin
+// but the web client's, so an account window only ever shows the web client (the window's
+// first blank aside; a data: file that a person's click brought passes on to be saved, up to
+// kMaxDataFileAddressBytes). Even the web client's own addresses are refused to a move of
+// the window that neither its own document nor a person's press started. Another site's
+// http(s) address goes to the default browser instead when a person's click or key asked for
+// it and the application is unlocked; otherwise the refusal is logged.
 bool navigation_filter(App& app, const platform::NavigationRequest& request);
 
 // A page's request for a new window (always refused): when a person's click or key asked for

@@ -10,7 +10,10 @@
 #include "linux/acceleration_policy.h"
 #include "linux/document_rule.h"
 #include "linux/page_api_script.h"
+#include "linux/page_notes.h"
 #include "linux/page_process_recovery.h"
+#include "linux/page_watch_script.h"
+#include "linux/person_press.h"
 #include "linux/screen_placement.h"
 #include "linux/web_view_downloads.h"
 #include "linux/web_view_drop.h"
@@ -45,13 +48,21 @@ struct LinuxWindows::Entry {
     bool counted = false;
   };
   std::deque<Navigation> recent_navigations;
-  // The last real press of a pointer button or of an activating key on the web view that no
-  // navigation has been counted for yet.
-  struct Press {
-    std::chrono::steady_clock::time_point at;
-    bool key;
-  };
-  std::optional<Press> press;
+  PersonPress press;
+  // What the window's own page told it starts (see page_watch_script.h), until the engine
+  // asks: its moves of the whole window, the windows it opens (by link or form, and by
+  // script), and its own frames sent to an about: page.
+  PageNotes page_moves{std::chrono::seconds(2), 8}, page_windows{std::chrono::seconds(2), 8},
+      script_windows{std::chrono::seconds(2), 8}, frame_sends{std::chrono::seconds(2), 16};
+  // Addresses the application loads in the window itself.
+  PageNotes own_loads{std::chrono::seconds(10), 4};
+  // Navigations the window's own page or the application started whose answer has not come
+  // yet: the answer of such a document may show (an answer can be slow).
+  PageNotes own_documents{std::chrono::minutes(5), 32};
+  bool last_by_page = false;  // the last navigation asked about was the window's own (so are its redirects)
+  bool moves_told = false;    // the engine tells of the page's own moves (its navigation API is on)
+  // Cancelled when the window goes: a decision still waiting for the page ends with it.
+  GCancellable* alive = nullptr;
   // Keys of a person's documents that the engine was told to save instead of showing.
   std::deque<std::string> person_downloads;
   // When the filter was last told of a stopped document that no person asked for.
@@ -69,6 +80,21 @@ struct LinuxWindows::Entry {
 namespace {
 
 constexpr const char* kLabelKey = "orlenta-label";
+
+// The engine's navigation API tells the page of its own navigations only (see
+// page_watch_script.h); answers whether this engine has it.
+bool enable_navigation_api(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "NavigationAPI") != 0) continue;
+    webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    found = true;
+  }
+  webkit_feature_list_unref(features);
+  return found;
+}
 
 void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world) {
   const std::string text(source);
@@ -148,38 +174,76 @@ bool is_user_action(WebKitNavigationAction* action) {
          (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED);
 }
 
-// The engine lends a press's user gesture to whatever scripts do for about a second after it:
-// timers a page chains, and another frame's handlers (a frame's blur on a click in the page).
-// So a gesture counts only with a real press on the web view that no other navigation has
-// used, and a pointer's press only for the link it landed on (the engine names the button of
-// a click on the link itself, none for a script's click). The engine may take seconds to ask
-// about a long address; a later press takes the place of one still unused.
-constexpr auto kPressLasts = std::chrono::seconds(10);
+bool is_activating_key(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: case GDK_KEY_space: case GDK_KEY_KP_Space:
+      return true;
+    default:
+      return false;
+  }
+}
 
-gboolean on_press(GtkWidget*, GdkEvent* event, LinuxWindows::Entry* e) {
+gboolean on_input(GtkWidget*, GdkEvent* event, LinuxWindows::Entry* e) {
   const auto now = std::chrono::steady_clock::now();
-  if (event->type == GDK_BUTTON_PRESS) {
-    e->press = LinuxWindows::Entry::Press{now, false};
-  } else if (event->type == GDK_BUTTON_RELEASE) {
-    if (e->press && !e->press->key) e->press->at = now;  // the click happens on release
-  } else if (event->type == GDK_KEY_PRESS) {
-    switch (event->key.keyval) {
-      case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: case GDK_KEY_space: case GDK_KEY_KP_Space:
-        e->press = LinuxWindows::Entry::Press{now, true};
-        break;
-      default:
-        break;
-    }
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+      e->press.button_pressed(now);
+      break;
+    case GDK_BUTTON_RELEASE:
+      e->press.button_released(now);
+      break;
+    case GDK_KEY_PRESS:
+      e->press.key_pressed(event->key.time, event->key.hardware_keycode, is_activating_key(event->key.keyval), now);
+      break;
+    case GDK_KEY_RELEASE:
+      e->press.key_released(event->key.time, event->key.hardware_keycode, now);
+      break;
+    default:
+      break;
   }
   return FALSE;
 }
 
-bool take_press(LinuxWindows::Entry* e, WebKitNavigationAction* action) {
-  if (!e->press || std::chrono::steady_clock::now() - e->press->at > kPressLasts) return false;
-  const bool clicked_itself = webkit_navigation_action_get_mouse_button(action) != 0;
-  if (clicked_itself == e->press->key) return false;
-  e->press.reset();
-  return true;
+bool take_press(LinuxWindows::Entry* e, WebKitNavigationAction* action, PersonPress::Starter starter) {
+  return e->press.take(webkit_navigation_action_get_mouse_button(action) != 0, starter,
+                       std::chrono::steady_clock::now());
+}
+
+void on_watch_report(WebKitUserContentManager*, WebKitJavascriptResult* result, LinuxWindows::Entry* e) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  const auto report = read_page_watch_report(text ? text : "");
+  g_free(text);
+  if (!report) return;
+  const auto now = std::chrono::steady_clock::now();
+  using Kind = PageWatchReport::Kind;
+  switch (report->kind) {
+    case Kind::Page: e->page_moves.add(report->key, now); break;
+    case Kind::Opens: e->page_windows.add(report->key, now); break;
+    case Kind::OpensScript: e->script_windows.add(report->key, now); break;
+    case Kind::Frame: e->frame_sends.add(report->key, now); break;
+    case Kind::Focus: e->press.focus_moved(report->in_frame); break;
+  }
+}
+
+// Navigations that no page of another party can be behind: the application's own loads and
+// reloads, the window's first page, its engine's error page, a page whose process ended, the
+// user's history, and what the window's own navigation was redirected to. (A frame of another
+// origin cannot reload the window.) Without the engine's word on the page's own moves, every
+// navigation counts as the window's own, as it did before it could be told.
+bool started_by_window(LinuxWindows::Entry* e, WebKitNavigationAction* action, const std::string& key) {
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  if (e->own_loads.take(key, std::chrono::steady_clock::now())) return true;
+  if (type == WEBKIT_NAVIGATION_TYPE_RELOAD || type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) return true;
+  if (webkit_navigation_action_is_redirect(action) && e->last_by_page) return true;
+  return !e->committed || e->load_failed || e->recovery.page_gone() || !e->moves_told;
+}
+
+// The window loads an address itself.
+void load_own(LinuxWindows::Entry* e, const std::string& url) {
+  e->own_loads.add(url_key(url), std::chrono::steady_clock::now());
+  webkit_web_view_load_uri(e->view, url.c_str());
 }
 
 void remember_navigation(LinuxWindows::Entry* e, std::string key, bool user_action) {
@@ -199,9 +263,15 @@ bool started_by_user(LinuxWindows::Entry* e, const std::string& url) {
   return false;
 }
 
+// Whether the window's own page or the application started the window's document at `url`.
+bool own_document(LinuxWindows::Entry* e, const std::string& url) {
+  return e->own_documents.take(url_key(url), std::chrono::steady_clock::now()) || !e->moves_told;
+}
+
 bool allows_document(LinuxWindows::Entry* e, const std::string& url, bool user_action) {
   e->document_judged = true;
-  return e->spec.navigation_filter(platform::NavigationRequest{url, true, !e->committed, user_action});
+  return e->spec.navigation_filter(
+      platform::NavigationRequest{url, true, !e->committed, user_action, own_document(e, url)});
 }
 
 // A navigation's policy cannot tell a frame from the page itself; the response of the
@@ -236,7 +306,65 @@ void judge_committed_document(LinuxWindows::Entry* e) {
   if (!e->spec.navigation_filter || e->document_judged) return;
   const char* uri = webkit_web_view_get_uri(e->view);
   const std::string url = uri ? uri : "";
-  if (!allows_document(e, url, started_by_user(e, url))) webkit_web_view_load_uri(e->view, e->spec.url.c_str());
+  if (!allows_document(e, url, started_by_user(e, url))) load_own(e, e->spec.url);
+}
+
+// A navigation to an about: page, which the engine shows at once, that the page did not say
+// it started: a frame's own, or a frame's move of the whole window, which the engine does not
+// tell apart. It waits until the page has had its say on its own frames (the page tells of
+// a frame it sends there when that script ends, which may be after the engine asked): one
+// round trip to the page, at most a second.
+struct HeldNavigation {
+  LinuxWindows::Entry* e;
+  WebKitPolicyDecision* decision;
+  platform::NavigationRequest request;
+  GCancellable* alive;
+  guint timer = 0;
+  int owners = 2;  // the page's answer and the timer
+  bool decided = false;
+};
+
+void decide_held(HeldNavigation* held) {
+  if (held->decided) return;
+  held->decided = true;
+  if (g_cancellable_is_cancelled(held->alive)) return;  // the window is gone
+  LinuxWindows::Entry* e = held->e;
+  held->request.by_page = e->frame_sends.take(url_key(held->request.url), std::chrono::steady_clock::now());
+  if (e->spec.navigation_filter(held->request)) webkit_policy_decision_use(held->decision);
+  else webkit_policy_decision_ignore(held->decision);
+}
+
+void release_held(HeldNavigation* held) {
+  if (--held->owners > 0) return;
+  if (!held->decided) webkit_policy_decision_ignore(held->decision);
+  g_object_unref(held->decision);
+  g_object_unref(held->alive);
+  delete held;
+}
+
+void hold_until_page_told(LinuxWindows::Entry* e, WebKitPolicyDecision* decision, platform::NavigationRequest request) {
+  auto* held = new HeldNavigation{e, WEBKIT_POLICY_DECISION(g_object_ref(decision)), std::move(request),
+                                  G_CANCELLABLE(g_object_ref(e->alive))};
+  held->timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 1000,
+      +[](gpointer data) -> gboolean {
+        auto* held = static_cast<HeldNavigation*>(data);
+        held->timer = 0;
+        decide_held(held);
+        return G_SOURCE_REMOVE;
+      },
+      held, +[](gpointer data) { release_held(static_cast<HeldNavigation*>(data)); });
+  // Any request the page answers in turn will do; this one changes nothing in it.
+  webkit_web_view_can_execute_editing_command(
+      e->view, WEBKIT_EDITING_COMMAND_COPY, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        auto* held = static_cast<HeldNavigation*>(data);
+        webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        decide_held(held);
+        if (held->timer) g_source_remove(std::exchange(held->timer, 0));
+        release_held(held);
+      },
+      held);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -247,21 +375,55 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   std::string url = uri ? uri : "";
+  const auto now = std::chrono::steady_clock::now();
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Pages never open windows of their own; the owner decides what a link becomes.
     webkit_policy_decision_ignore(decision);
-    const bool user_action = webkit_navigation_action_is_user_gesture(action) && take_press(e, action);
+    const auto starter = e->page_windows.take(new_window_key(url), now) ? PersonPress::Starter::Page
+                                                                         : PersonPress::Starter::Unknown;
+    const bool user_action = webkit_navigation_action_is_user_gesture(action) && take_press(e, action, starter);
     if (e->spec.on_new_window) e->spec.on_new_window(platform::NewWindowRequest{std::move(url), user_action});
     return TRUE;
   }
-  const bool user_action = is_user_action(action) && take_press(e, action);
-  remember_navigation(e, url_key(url), user_action);
-  if (e->spec.navigation_filter &&
-      !e->spec.navigation_filter(platform::NavigationRequest{std::move(url), false, !e->committed, user_action})) {
+  const std::string key = url_key(url);
+  const bool page_moves = e->page_moves.take(key, now);
+  const bool by_page = page_moves || started_by_window(e, action, key);
+  e->last_by_page = by_page;
+  const bool user_action =
+      is_user_action(action) &&
+      take_press(e, action, page_moves ? PersonPress::Starter::Page : PersonPress::Starter::Unknown);
+  remember_navigation(e, key, user_action);
+  if (by_page) e->own_documents.add(key, now);
+  if (!e->spec.navigation_filter) return FALSE;
+  // Known to be the window's own move, one to a page that shows at once is judged as the
+  // window's document now.
+  const bool shows_at_once = url_scheme(url) == "about";
+  platform::NavigationRequest asked{std::move(url), page_moves && shows_at_once, !e->committed, user_action, by_page};
+  if (shows_at_once && e->committed && !by_page) {
+    hold_until_page_told(e, decision, std::move(asked));
+    return TRUE;
+  }
+  if (!e->spec.navigation_filter(asked)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   return FALSE;
+}
+
+// A page's script opens a window (window.open): the engine asks for a new web view, which it
+// never gets; the owner decides what the address becomes, as for a link with a target.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, LinuxWindows::Entry* e) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  std::string url = uri ? uri : "";
+  const auto now = std::chrono::steady_clock::now();
+  const std::string key = new_window_key(url);
+  const auto starter = e->script_windows.take(key, now) ? PersonPress::Starter::PageWindow
+                       : e->page_windows.take(key, now) ? PersonPress::Starter::Page
+                                                        : PersonPress::Starter::Unknown;
+  const bool user_action = webkit_navigation_action_is_user_gesture(action) && take_press(e, action, starter);
+  if (e->spec.on_new_window) e->spec.on_new_window(platform::NewWindowRequest{std::move(url), user_action});
+  return nullptr;
 }
 
 
@@ -289,12 +451,13 @@ bool is_interruption(const GError* error) {
 void tell_of_stopped_document(LinuxWindows::Entry* e, const std::string& url) {
   if (!e->spec.navigation_filter) return;
   const bool user_action = started_by_user(e, url);
+  const bool by_page = own_document(e, url);
   const auto now = std::chrono::steady_clock::now();
   if (!user_action) {
     if (e->last_unasked_refusal && now - *e->last_unasked_refusal < std::chrono::seconds(10)) return;
     e->last_unasked_refusal = now;
   }
-  e->spec.navigation_filter(platform::NavigationRequest{url, true, !e->committed, user_action});
+  e->spec.navigation_filter(platform::NavigationRequest{url, true, !e->committed, user_action, by_page});
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, LinuxWindows::Entry* e) {
@@ -325,6 +488,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LinuxWindows::Entry*
     judge_committed_document(e);
     e->document_judged = false;  // the next document is judged anew
     e->committed = true;
+    e->press.focus_moved(false);  // a new document has the focus itself
   }
   if (event != WEBKIT_LOAD_STARTED) return;
   e->recovery.page_load_started();
@@ -419,6 +583,7 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
   const std::string bridge_key = new_bridge_key();
   add_script(manager, page_api_main_world_script(bridge_key), nullptr);
   add_script(manager, page_api_relay_script(bridge_key), kRelayWorld);
+  add_script(manager, page_watch_script(), kRelayWorld);
   for (const std::string& script : spec.init_scripts) add_script(manager, script, nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandlerName,
                                                                          kRelayWorld);
@@ -429,6 +594,10 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
                      return TRUE;
                    }),
                    e);
+  g_signal_connect(manager, (std::string("script-message-received::") + kWatchHandlerName).c_str(),
+                   G_CALLBACK(on_watch_report), e);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kWatchHandlerName, kRelayWorld);
+  e->alive = g_cancellable_new();
 
   WebKitWebContext* context = contexts_->for_window(spec.data_store_id, spec.url);
   e->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
@@ -438,12 +607,14 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
   WebKitSettings* settings = webkit_settings_new();
   if (!spec.user_agent.empty()) webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
   webkit_settings_set_hardware_acceleration_policy(settings, acceleration_policy_for(screen_));
+  e->moves_told = enable_navigation_api(settings);
   webkit_web_view_set_settings(e->view, settings);
   g_object_unref(settings);
   webkit_web_view_set_zoom_level(e->view, spec.zoom > 0 ? spec.zoom : 1.0);
   g_signal_connect(e->view, "decide-policy", G_CALLBACK(on_decide_policy), e);
-  for (const char* signal : {"button-press-event", "button-release-event", "key-press-event"})
-    g_signal_connect(e->view, signal, G_CALLBACK(on_press), e);
+  g_signal_connect(e->view, "create", G_CALLBACK(on_create), e);
+  for (const char* signal : {"button-press-event", "button-release-event", "key-press-event", "key-release-event"})
+    g_signal_connect(e->view, signal, G_CALLBACK(on_input), e);
   g_signal_connect(e->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), e);
   g_signal_connect(e->view, "load-failed", G_CALLBACK(on_load_failed), e);
   g_signal_connect(e->view, "load-changed", G_CALLBACK(on_load_changed), e);
@@ -485,6 +656,7 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
                    }),
                    e);
   g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, Entry* e) -> gboolean {
+                     e->press.keys_lost();
                      e->owner->fire(e->label, platform::WindowEventKind::Unfocused);
                      return FALSE;
                    }),
@@ -528,6 +700,11 @@ void LinuxWindows::forget(Entry* e) {
     g_cancellable_cancel(e->rule_pending);
     g_clear_object(&e->rule_pending);
   }
+  g_cancellable_cancel(e->alive);
+  g_clear_object(&e->alive);
+  // The page's messages and the engine's questions may still come while the view goes.
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(e->view), e);
+  g_signal_handlers_disconnect_by_data(e->view, e);
   if (options_.window_state) options_.window_state->put(e->label, e->geometry);
   std::unique_ptr<Entry> gone = std::move(it->second);
   windows_.erase(it);
@@ -694,7 +871,7 @@ bool LinuxWindows::last_load_failed(const std::string& label) const {
 void LinuxWindows::load(const std::string& label, const std::string& url) {
   Entry& e = get(label);
   if (e.rule_pending) e.first_url = url;
-  else webkit_web_view_load_uri(e.view, url.c_str());
+  else load_own(&e, url);
 }
 
 void LinuxWindows::emit_to(const std::string& label, const std::string& event, const Json& payload) {

@@ -256,6 +256,31 @@ constexpr std::string_view kMainWorld = R"JS((function (KEY) {
       if (m) delete m[id];
     });
   }
+  // A window the page opens is told to the native side (through the relay) before the engine
+  // asks about it, so that the user's click that opens it counts for it.
+  var openFn = window.open, URLCtor = URL, hrefOf = getter(URL.prototype, "href");
+  var baseOf = getter(Node.prototype, "baseURI");
+  if (typeof openFn === "function") {
+    defineProperty(window, "open", { writable: true, enumerable: true, configurable: true, value: function open() {
+      if (channel) {
+        try {
+          var url = arguments[0];
+          var address = url === undefined || url === "" ? "about:blank" : hrefOf(new URLCtor(StringCtor(url), baseOf(doc)));
+          dispatch(channel, new CustomEv("opening", record("detail", address)));
+        } catch (e) {}
+      }
+      return applyFn(openFn, window, arguments);
+    } });
+  }
+  // The engine's navigation API is switched on for the native side's watch (in its own world)
+  // only; the page goes on seeing an engine without it.
+  var navigationNames = ["navigation", "Navigation", "NavigateEvent", "NavigationActivation",
+    "NavigationCurrentEntryChangeEvent", "NavigationDestination", "NavigationHistoryEntry",
+    "NavigationPrecommitController", "NavigationTransition"];
+  for (var n = 0; n < navigationNames.length; n++) {
+    try { delete window[navigationNames[n]]; } catch (e) {}
+  }
+
   var api = freeze({ core: freeze({ invoke: invoke }), event: freeze({ listen: listen }) });
   defineProperty(window, "orlenta", { value: api, writable: false, configurable: false });
 }))JS";
@@ -290,6 +315,10 @@ constexpr std::string_view kRelay = R"JS((function (KEY) {
   });
   // The application's events reach the page API's listeners the same way.
   window.__orlentaDeliver = function (detail) { send("event", detail); };
+  // The page's window.open, for the watch script of this world.
+  channel.addEventListener("opening", function (event) {
+    if (typeof window.__orlentaOpening === "function") window.__orlentaOpening(event.detail);
+  });
   document.addEventListener("orlenta-hello-" + KEY, offer, true);
   offer();
 }))JS";

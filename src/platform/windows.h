@@ -33,9 +33,13 @@ struct NavigationRequest {
   // No page has been shown in the window before this one.
   bool first_page = false;
   // A person's click on a link or form (or its key) started it, not a page's script alone:
-  // the click landed on the very link, or the key was pressed in the page, and no other
-  // navigation has been counted for that press.
+  // the click landed on the very link, or the key went to the document that started it, and
+  // no other navigation has been counted for that press.
   bool user_action = false;
+  // The window's own document started it (or the application did: its loads and reloads, a
+  // page process that ended and loads again). For a frame: the window's document sent the
+  // frame there. Not set for what a frame does to the whole window.
+  bool by_page = false;
 };
 
 // Everything needed to build one window with its web view.
@@ -60,9 +64,13 @@ struct WindowSpec {
   // Top-frame scripts run at document start of every load, in this order.
   std::vector<std::string> init_scripts;
   // Answers false to refuse a navigation: asked for every frame's navigation, then again
-  // (top_level) when the main frame's new document answers, before it shows. A document
-  // that has no answer of its own (about:blank, the engine's error page) is asked about when
-  // it shows; refused then, the window loads its own `url` again.
+  // (top_level) when the main frame's new document answers, before it shows. A navigation the
+  // window's own document starts is known to be the window's: one to a document without an
+  // answer of its own (about:blank, about:srcdoc) is asked about as top_level at once. Any
+  // other navigation to such a document is asked about (not top_level) once the page has told
+  // whether it sent one of its frames there, since the engine would show it at once. Should
+  // such a document show in the window all the same, it is asked about then; refused, the
+  // window loads its own `url` again.
   std::function<bool(const NavigationRequest&)> navigation_filter;
   // When set, the only origin whose http(s) pages may become the window's document: a
   // navigation of the whole window to any other http(s) address is stopped before its
@@ -70,6 +78,7 @@ struct WindowSpec {
   // page that keeps trying is told of at most once in ten seconds unless a person started it.
   // A first page stopped so leaves the engine's error page, and its load counts as failed.
   std::string document_origin;
+  // Links with a target, forms with one and scripts' window.open: no window is ever made.
   std::function<void(const NewWindowRequest&)> on_new_window;
   std::shared_ptr<DownloadEvents> downloads;
   // File drops on the web view; the page's own drop handling is suppressed when set.

@@ -9,7 +9,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
-from test_standin_links import ACCOUNT, xdotool  # noqa: E402
+from test_standin_links import ACCOUNT, click_box  # noqa: E402
 
 REFUSED_UNASKED = "download: a data: file that no click of the user brought was refused"
 
@@ -30,12 +30,7 @@ class DataFiles(unittest.TestCase):
             return []
 
     def click(self, box, part=0.5):
-        """A person's click on the box, `part` of the way down."""
-        s = self.session
-        window = s.windows(ACCOUNT)[0]
-        xdotool(s, "windowfocus", "--sync", window)
-        xdotool(s, "mousemove", "--window", window, str(int(box["x"] + box["width"] / 2)),
-                str(int(box["y"] + box["height"] * part)), "click", "1")
+        click_box(self.session, box, part)
 
     def click_overlay(self, **link):
         self.click(self.session.standin.run("overlay_link", **link)["value"])
@@ -43,21 +38,35 @@ class DataFiles(unittest.TestCase):
     def finished(self, count, what):
         self.session.wait(lambda: self.session.log().count("download: finished") >= count, 30, what)
 
-    def test_a_chain_of_data_links_after_one_click_saves_no_file(self):
+    def saved_texts(self):
+        texts = []
+        for name in self.saved():
+            with open(os.path.join(self.folder, name)) as f:
+                texts.append(f.read())
+        return texts
+
+    def test_a_frames_data_links_after_one_click_save_no_file(self):
         s = self.session
-        box = s.standin.run("overlay_link", in_frame=True, sandbox="allow-scripts allow-top-navigation",
-                            frame_src="/gesture-frame.html#" + urllib.parse.urlencode(
-                                {"mode": "chain", "every": 10, "to": "data"}))["value"]
-        self.assertTrue(s.standin.run("frame_link_ready")["value"])
-        self.click(box, 0.75)
-        chain = s.wait(lambda: s.standin.reports("frame_done"), 30, "the frame's chain of clicks")[0]
-        self.assertGreater(chain["tries"], 5)
-        # A person's click on a data: link after it saves its file, and only that one.
-        self.click_overlay(href="data:text/plain,clicked")
-        self.finished(1, "the clicked file to end")
-        self.assertEqual(self.saved(), ["download.txt"])
-        with open(os.path.join(self.folder, "download.txt")) as f:
-            self.assertEqual(f.read(), "clicked")
+        # A chain of script clicks, and a single one (whose file, were it taken, nothing after
+        # it would stop).
+        for n, chain in enumerate(({"every": 10}, {"every": 10, "times": 1})):
+            with self.subTest(**chain):
+                finished = len(s.standin.reports("frame_done"))
+                requested = s.log().count("download: requested")
+                box = s.standin.run("overlay_link", in_frame=True, sandbox="allow-scripts allow-top-navigation",
+                                    frame_src="/gesture-frame.html#" + urllib.parse.urlencode(
+                                        dict(chain, mode="chain", to="data")))["value"]
+                self.assertTrue(s.standin.run("frame_link_ready")["value"])
+                self.click(box, 0.75)
+                done = s.wait(lambda: s.standin.reports("frame_done")[finished:], 30, "the frame's script clicks")[0]
+                self.assertEqual(done["tries"] > 5, "times" not in chain)
+                # A person's click on a data: link after them saves its file, and it alone
+                # was asked for: anything of the frame's would have been asked for before it.
+                clicked = "clicked %d" % n
+                self.click_overlay(href="data:text/plain," + urllib.parse.quote(clicked))
+                s.wait(lambda: clicked in self.saved_texts(), 30, "the clicked file")
+                self.assertEqual(s.log().count("download: requested"), requested + 1)
+        self.assertEqual(sorted(self.saved_texts()), ["clicked 0", "clicked 1"])
 
     def test_the_pages_own_script_saves_no_data_file(self):
         s = self.session

@@ -43,6 +43,14 @@ def xdotool(s, *args):
     subprocess.run(["xdotool", *args], env=s.env, check=True, capture_output=True, timeout=30)
 
 
+def click_box(s, box, part=0.5):
+    """A person's click on a box of the account window's page, `part` of the way down."""
+    window = s.windows(ACCOUNT)[0]
+    xdotool(s, "windowfocus", "--sync", window)
+    xdotool(s, "mousemove", "--window", window, str(int(box["x"] + box["width"] / 2)),
+            str(int(box["y"] + box["height"] * part)), "click", "1")
+
+
 FOREIGN = "http://foreign.example/landing"  # where the foreign frame's link goes
 
 
@@ -121,11 +129,7 @@ class LinksIntoThePage(WithBrowser):
         return box
 
     def click(self, box):
-        s = self.session
-        window = s.windows(ACCOUNT)[0]
-        xdotool(s, "windowfocus", "--sync", window)
-        xdotool(s, "mousemove", "--window", window, str(int(box["x"] + box["width"] / 2)),
-                str(int(box["y"] + box["height"] / 2)), "click", "1")
+        click_box(self.session, box)
 
     def click_overlay(self, **link):
         self.click(self.overlay(**link))

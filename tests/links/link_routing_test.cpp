@@ -44,9 +44,10 @@ struct Routing : WindowsFixture {
 struct LinkRouting : Routing, ::testing::Test {};
 
 TEST(LinkRoutingFilter, NavigationFilterDecisions) {
-  // A frame's navigation, the window's own document (by a page's script, or by a person's
-  // click or key).
-  enum Where { Frame, Page, FirstPage, PageByPerson };
+  // A frame's navigation (or one the page sent its frame on), the window's own document (a
+  // frame's move of it, the page's own move, its first, or one a person's click or key asked
+  // for).
+  enum Where { Frame, FrameByPage, Page, PageOwn, FirstPage, PageByPerson };
   struct Case {
     const char* url;
     Where where;
@@ -56,22 +57,33 @@ TEST(LinkRoutingFilter, NavigationFilterDecisions) {
   const std::vector<Case> cases = {
       // Frames may hold anything but local files.
       {"file:///etc/passwd", Frame, false, nullptr},
+      {"file:///etc/passwd", FrameByPage, false, nullptr},
       {"", Frame, true, nullptr},
       {"https://example.org/page", Frame, true, nullptr},
-      {"about:srcdoc", Frame, true, nullptr},
-      // A blank page shows in the window before it can be judged: no navigation goes there
-      // once a page has shown.
+      // An about: page shows at once, before a frame's own could be told from a frame's move
+      // of the whole window: only where the page sends its frame.
+      {"about:srcdoc", Frame, false, nullptr},
       {"about:blank", Frame, false, nullptr},
       {"about:blank#x", Frame, false, nullptr},
+      {"ABOUT:blank", Frame, false, nullptr},
+      {"about:srcdoc", FrameByPage, true, nullptr},
+      {"about:blank", FrameByPage, true, nullptr},
+      {"about:blank#x", FrameByPage, true, nullptr},
       {"FILE:///etc/passwd", Frame, false, nullptr},
       {"fi\nle:///etc/passwd", Frame, false, nullptr},
       {"blob:null/6f1c", Frame, true, nullptr},
       {"data:text/html,hi", Frame, true, nullptr},
-      // The window's own document: the web client's origin only.
-      {"https://web.whatsapp.com/", Page, true, nullptr},
-      {"https://web.whatsapp.com:443/send?phone=1", Page, true, nullptr},
-      {"blob:https://web.whatsapp.com/6f1c", Page, true, nullptr},
+      // The window's own document: the web client's origin only, and only when the page or a
+      // person moved it there (a frame's move would reload the page, or open a chat with its
+      // text typed in).
+      {"https://web.whatsapp.com/", PageOwn, true, nullptr},
+      {"https://web.whatsapp.com:443/send?phone=1", PageOwn, true, nullptr},
+      {"blob:https://web.whatsapp.com/6f1c", PageOwn, true, nullptr},
       {"https://web.whatsapp.com/", FirstPage, true, nullptr},
+      {"https://web.whatsapp.com/?from=frame", PageByPerson, true, nullptr},
+      {"https://web.whatsapp.com/", Page, false, nullptr},
+      {"https://web.whatsapp.com/send?phone=15550001&text=hi", Page, false, nullptr},
+      {"blob:https://web.whatsapp.com/6f1c", Page, false, nullptr},
       {"FILE:///home/user/a.html", Page, false, nullptr},
       {"FILE:///home/user/a.html", PageByPerson, false, nullptr},
       // Another site: the browser, but only when a person asked for it.
@@ -80,6 +92,7 @@ TEST(LinkRoutingFilter, NavigationFilterDecisions) {
       {"https://web.whatsapp.com:8443/", PageByPerson, false, "https://web.whatsapp.com:8443/"},
       {"https://static.whatsapp.net/x", PageByPerson, false, "https://static.whatsapp.net/x"},
       {"https://example.org/page", Page, false, nullptr},
+      {"https://example.org/page", PageOwn, false, nullptr},
       {"https://example.org/page", FirstPage, false, nullptr},
       {"http://web.whatsapp.com/", Page, false, nullptr},
       // Pages made by a frame of another origin, or by an opaque one.
@@ -95,9 +108,12 @@ TEST(LinkRoutingFilter, NavigationFilterDecisions) {
       {"about:blank", FirstPage, true, nullptr},
       {"", FirstPage, true, nullptr},
       {"about:blank", Page, false, nullptr},
+      {"about:blank", PageOwn, false, nullptr},
       {"", Page, false, nullptr},
       {"about:blank#x", FirstPage, false, nullptr},
       {"about:srcdoc", Page, false, nullptr},
+      {"about:srcdoc", PageOwn, false, nullptr},
+      {"about:srcdoc", PageByPerson, false, nullptr},
       // Any other scheme.
       {"app://localhost/settings.html", Page, false, nullptr},
       {"whatsapp://send?phone=1", Page, false, nullptr},
@@ -106,7 +122,9 @@ TEST(LinkRoutingFilter, NavigationFilterDecisions) {
   };
   for (const auto& c : cases) {
     Routing f;
-    const platform::NavigationRequest request{c.url, c.where != Frame, c.where == FirstPage, c.where == PageByPerson};
+    const bool top_level = c.where != Frame && c.where != FrameByPage;
+    const platform::NavigationRequest request{c.url, top_level, c.where == FirstPage, c.where == PageByPerson,
+                                              c.where == FrameByPage || c.where == PageOwn};
     EXPECT_EQ(navigation_filter(f.app, request), c.allowed) << c.url << " " << c.where;
     const std::vector<std::string> expected =
         c.to_browser ? std::vector<std::string>{c.to_browser} : std::vector<std::string>{};
@@ -133,18 +151,25 @@ TEST(LinkRoutingNewWindow, DecisionsForEachKindOfAddress) {
       {"mailto:someone@example.org", nullptr, nullptr},
       {"not a url", nullptr, nullptr},
   };
-  for (const auto& c : cases) {
-    Routing f;
-    f.open("wa-default");
-    f.open("wa-acct-1", false);
-    on_new_window(f.app, "wa-acct-1", {c.url, true});
-    const Json taken = f.take("wa-acct-1");
-    EXPECT_EQ(taken, c.queued ? Json::array({c.queued}) : Json::array()) << c.url;
-    EXPECT_EQ(f.visible("wa-acct-1"), c.queued != nullptr) << c.url;
-    EXPECT_EQ(f.evaluated("wa-acct-1"), c.queued ? std::vector{kEventScript} : std::vector<std::string>{}) << c.url;
-    EXPECT_TRUE(f.evaluated("wa-default").empty()) << c.url;
-    EXPECT_EQ(f.fake.workspace.opened,
-              c.to_browser ? std::vector<std::string>{c.to_browser} : std::vector<std::string>{}) << c.url;
+  // A page's script alone (no press of a person) gets nothing of it: no link queued, no
+  // window revealed, no browser.
+  for (const bool by_person : {true, false}) {
+    for (const auto& c : cases) {
+      Routing f;
+      f.open("wa-default");
+      f.open("wa-acct-1", false);
+      on_new_window(f.app, "wa-acct-1", {c.url, by_person});
+      const char* queued = by_person ? c.queued : nullptr;
+      const char* to_browser = by_person ? c.to_browser : nullptr;
+      const Json taken = f.take("wa-acct-1");
+      EXPECT_EQ(taken, queued ? Json::array({queued}) : Json::array()) << c.url << by_person;
+      EXPECT_EQ(f.visible("wa-acct-1"), queued != nullptr) << c.url << by_person;
+      EXPECT_EQ(f.evaluated("wa-acct-1"), queued ? std::vector{kEventScript} : std::vector<std::string>{})
+          << c.url << by_person;
+      EXPECT_TRUE(f.evaluated("wa-default").empty()) << c.url;
+      EXPECT_EQ(f.fake.workspace.opened,
+                to_browser ? std::vector<std::string>{to_browser} : std::vector<std::string>{}) << c.url << by_person;
+    }
   }
 }
 

@@ -272,6 +272,56 @@ TEST_F(WindowsTest, PagesAFrameMadeAreAskedAboutAsTheWindowsDocument) {
   }
 }
 
+// An about: page shows the moment the engine is let go, and the engine does not say whether
+// a frame is going there or sending the whole window: such a navigation waits for the page's
+// word on its own frames. A frame's move of the window is asked about without it and never
+// shows when refused; the page's own frame sent there is asked about with it and goes.
+TEST_F(WindowsTest, AboutPagesWaitForThePagesWordOnItsOwnFrames) {
+  test::LoopbackServer server;
+  const std::string start = server.url("/start");
+  server.add("/start", {"<title>start</title><iframe sandbox='allow-scripts allow-top-navigation' src='/mover'></iframe>"
+                        "<iframe id=own src='/own'></iframe>"
+                        "<script>onload = () => setTimeout(() => { own.src = 'about:blank'; }, 100);</script>", {}});
+  server.add("/mover", {"<script>setTimeout(() => { top.location.href = 'about:srcdoc'; }, 100);</script>", {}});
+  server.add("/own", {"<p>own</p>", {}});
+  std::vector<platform::NavigationRequest> asked;
+  auto s = spec("wa-default");
+  s.url = start;
+  s.navigation_filter = [&](const platform::NavigationRequest& r) {
+    if (r.url.starts_with("about:")) asked.push_back(r);
+    return !r.url.starts_with("about:") || r.by_page;
+  };
+  windows_->create(s);
+  WebKitWebView* view = windows_->web_view("wa-default");
+  Shown shown(view);
+  // Where the page's own frame is: asked again once the last answer came (an answer may
+  // come after the test, so it is kept by the answers themselves).
+  struct OwnFrame {
+    std::string href;
+    bool asking = false;
+  };
+  auto own = std::make_shared<OwnFrame>();
+  ASSERT_TRUE(run_until([&] {
+    if (!own->asking) {
+      own->asking = true;
+      windows_->eval_with_result("wa-default", "document.getElementById('own').contentWindow.location.href",
+                                 [own](platform::ScriptResult r) { own->href = r.text, own->asking = false; });
+    }
+    return asked.size() >= 2 && own->href == "\"about:blank\"";
+  })) << asked.size() << own->href;
+  ASSERT_TRUE(run_until([&] { return settled(view); }));
+  const auto sent = [&](const char* url, bool by_page) {
+    return std::count_if(asked.begin(), asked.end(), [&](const platform::NavigationRequest& r) {
+      return r.url == url && !r.top_level && !r.first_page && r.by_page == by_page;
+    });
+  };
+  EXPECT_EQ(sent("about:srcdoc", false), 1);
+  EXPECT_EQ(sent("about:blank", true), 1);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(shown.documents, std::vector<std::string>{start});
+  EXPECT_EQ(windows_->url("wa-default"), start);
+}
+
 // The window's own documents stay on its origin. A frame that keeps sending the whole window
 // to another site is stopped before any request reaches that site, and the owner hears of it
 // once; a person's click on such a link is heard of every time; the frame's own pages of

@@ -77,7 +77,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             disposition = "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe="")
             self._send(200, text, "application/octet-stream", [("Content-Disposition", disposition)])
             return
-        name = "index.html" if url.path == "/" else url.path.lstrip("/")
+        # The web client answers its own deep links (a chat: /send?phone=…) with its page.
+        name = "index.html" if url.path in ("/", "/send") else url.path.lstrip("/")
         path = os.path.normpath(os.path.join(FIXTURE_DIR, name))
         if not path.startswith(FIXTURE_DIR + os.sep) or not os.path.isfile(path):
             self._send(404, "not found", "text/plain")

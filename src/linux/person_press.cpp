@@ -1,0 +1,56 @@
+#include "linux/person_press.h"
+
+#include <algorithm>
+
+namespace orlenta::linux_platform {
+
+void PersonPress::button_pressed(Clock::time_point now) { press_ = Press{now, false, false, 0}; }
+
+void PersonPress::button_released(Clock::time_point now) {
+  if (press_ && !press_->key) press_->at = now;  // the click happens on release
+}
+
+void PersonPress::key_pressed(std::uint32_t time, std::uint16_t code, bool activating, Clock::time_point now) {
+  const std::pair event{time, code};
+  if (last_key_ == event) return;  // the same event handed back
+  last_key_ = event;
+  // A held key repeats its press without a release in between, or (where the X server cannot
+  // tell repeats) with a release at the very moment of the next press.
+  const bool held = std::ranges::find(keys_down_, code) != keys_down_.end();
+  if (!held) keys_down_.push_back(code);
+  if (held || last_release_ == event) return;
+  if (activating) press_ = Press{now, true, focus_in_frame_, code};
+  else press_.reset();
+}
+
+void PersonPress::key_released(std::uint32_t time, std::uint16_t code, Clock::time_point now) {
+  std::erase(keys_down_, code);
+  last_release_ = std::pair{time, code};
+  // A space activates a button on its release.
+  if (press_ && press_->key && press_->code == code) press_->at = now;
+}
+
+void PersonPress::keys_lost() { keys_down_.clear(); }
+
+void PersonPress::focus_moved(bool into_frame) {
+  if (into_frame == focus_in_frame_) return;
+  focus_in_frame_ = into_frame;
+  if (press_ && press_->key) press_.reset();
+}
+
+bool PersonPress::take(bool clicked_itself, Starter starter, Clock::time_point now) {
+  if (!press_) return false;
+  const auto age = now - press_->at;
+  if (press_->key) {
+    // A frame's navigation belongs to a key that went to a frame, the page's to one in the page.
+    // (The engine names the left button for a link the key itself activates.)
+    const bool by_page = starter != Starter::Unknown;
+    if (age > kKeyLasts || press_->in_frame == by_page) return false;
+  } else {
+    if (age > kClickLasts || !(clicked_itself || starter == Starter::PageWindow)) return false;
+  }
+  press_.reset();
+  return true;
+}
+
+}  // namespace orlenta::linux_platform
