@@ -24,6 +24,7 @@ TEST(FreedMemory, TheLargeBlocksOfABurstAreNotKeptOnceFreed) {
   // few at a time, each batch followed by a small block that outlives it, as the smaller
   // things made while long bodies are handled outlive them.
   std::vector<void*> small;
+  const std::size_t free_before = mallinfo2().fordblks;  // what earlier tests in this process left
   std::thread burst([&] {
     for (int batch = 0; batch < 8; ++batch) {
       std::vector<void*> large;
@@ -36,7 +37,7 @@ TEST(FreedMemory, TheLargeBlocksOfABurstAreNotKeptOnceFreed) {
     }
   });
   burst.join();
-  EXPECT_LT(mallinfo2().fordblks, kLarge) << "freed blocks kept in the arenas";
+  EXPECT_LT(mallinfo2().fordblks, free_before + kLarge) << "freed blocks kept in the arenas";
   for (void* block : small) std::free(block);
 }
 #endif
