@@ -37,6 +37,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from standin import namespace  # noqa: E402
 
 from process_tree import descendants  # noqa: E402
+from bench_args import app_floor_rounds  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WEB_CLIENT = "https://web.whatsapp.com/"
@@ -181,11 +182,7 @@ ROWS = [("first paint", "start to first paint", "ms"),
 
 def main():
     global FLOOR
-    if len(sys.argv) < 3:
-        raise SystemExit(__doc__)
-    os.environ["ORLENTA_EXE"] = os.path.abspath(sys.argv[1])
-    FLOOR = os.path.abspath(sys.argv[2])
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    FLOOR, rounds = app_floor_rounds(__doc__)
     import gi
     gi.require_version("Gdk", "3.0")
     one_run("app", "never")  # warms the file cache

@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from standin import namespace  # noqa: E402
 
 from process_tree import descendants  # noqa: E402
+from bench_args import app_floor_rounds  # noqa: E402
 
 WEB_CLIENT = "https://web.whatsapp.com/"
 SETTLE = 3.0
@@ -86,11 +87,7 @@ def line(name, app, floor, unit, scale):
 
 def main():
     global FLOOR
-    if len(sys.argv) < 3:
-        raise SystemExit(__doc__)
-    os.environ["ORLENTA_EXE"] = os.path.abspath(sys.argv[1])
-    FLOOR = os.path.abspath(sys.argv[2])
-    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    FLOOR, rounds = app_floor_rounds(__doc__)
     one_run("app", 1)  # warms the file cache for both
     one_run("floor", 1)
     results = {(kind, n): [] for kind in ("app", "floor") for n in (1, 3)}
