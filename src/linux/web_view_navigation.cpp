@@ -1,0 +1,327 @@
+#include "linux/web_view_navigation.h"
+
+#include <chrono>
+#include <string>
+#include <utility>
+
+#include "log/diagnostic_log.h"
+#include "linux/document_rule.h"
+#include "linux/held_navigation.h"
+#include "linux/page_api_script.h"
+#include "linux/page_watch_script.h"
+#include "linux/person_press.h"
+#include "linux/window_entry.h"
+#include "platform/downloads.h"
+#include "util/url_scheme.h"
+
+namespace orlenta::linux_platform {
+
+bool enable_navigation_api(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "NavigationAPI") != 0) continue;
+    webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    found = true;
+  }
+  webkit_feature_list_unref(features);
+  return found;
+}
+
+void load_own(LinuxWindows::Entry* e, const std::string& url) {
+  e->own_loads.add(url_key(url), std::chrono::steady_clock::now());
+  webkit_web_view_load_uri(e->view, url.c_str());
+}
+
+bool started_by_user(LinuxWindows::Entry* e, const std::string& url) {
+  const std::string key = url_key(url);
+  for (auto& n : e->recent_navigations) {
+    if (n.key != key || !n.user_action || n.counted) continue;
+    n.counted = true;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+// A person's click on a link or a form's submit, or the key that does it; a page's script
+// alone starts "other" navigations, or carries no user gesture.
+bool is_user_action(WebKitNavigationAction* action) {
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  return webkit_navigation_action_is_user_gesture(action) &&
+         (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || type == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED);
+}
+
+bool is_activating_key(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: case GDK_KEY_space: case GDK_KEY_KP_Space:
+      return true;
+    default:
+      return false;
+  }
+}
+
+gboolean on_input(GtkWidget*, GdkEvent* event, LinuxWindows::Entry* e) {
+  const auto now = std::chrono::steady_clock::now();
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+      e->press.button_pressed(now);
+      break;
+    case GDK_BUTTON_RELEASE:
+      e->press.button_released(now);
+      break;
+    case GDK_KEY_PRESS:
+      e->press.key_pressed(event->key.time, event->key.hardware_keycode, is_activating_key(event->key.keyval), now);
+      break;
+    case GDK_KEY_RELEASE:
+      e->press.key_released(event->key.time, event->key.hardware_keycode, now);
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+bool take_press(LinuxWindows::Entry* e, WebKitNavigationAction* action, PersonPress::Starter starter) {
+  return e->press.take(webkit_navigation_action_get_mouse_button(action) != 0, starter,
+                       std::chrono::steady_clock::now());
+}
+
+void on_watch_report(WebKitUserContentManager*, WebKitJavascriptResult* result, LinuxWindows::Entry* e) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  const auto report = read_page_watch_report(text ? text : "");
+  g_free(text);
+  if (!report) return;
+  const auto now = std::chrono::steady_clock::now();
+  using Kind = PageWatchReport::Kind;
+  switch (report->kind) {
+    case Kind::Page: e->page_moves.add(report->key, now); break;
+    case Kind::Opens: e->page_windows.add(report->key, now); break;
+    case Kind::OpensScript: e->script_windows.add(report->key, now); break;
+    case Kind::Frame: e->frame_sends.add(report->key, now); break;
+    case Kind::Focus: e->press.focus_moved(report->in_frame); break;
+  }
+}
+
+// Navigations that no page of another party can be behind: the application's own loads and
+// reloads, the window's first page, its engine's error page, a page whose process ended, the
+// user's history, and what the window's own navigation was redirected to. (A frame of another
+// origin cannot reload the window.) Without the engine's word on the page's own moves, every
+// navigation counts as the window's own, as it did before it could be told.
+bool started_by_window(LinuxWindows::Entry* e, WebKitNavigationAction* action, const std::string& key) {
+  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+  if (e->own_loads.take(key, std::chrono::steady_clock::now())) return true;
+  if (type == WEBKIT_NAVIGATION_TYPE_RELOAD || type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) return true;
+  if (webkit_navigation_action_is_redirect(action) && e->last_by_page) return true;
+  return !e->committed || e->load_failed || e->recovery.page_gone() || !e->moves_told;
+}
+
+void remember_navigation(LinuxWindows::Entry* e, std::string key, bool user_action) {
+  constexpr std::size_t kRemembered = 4;
+  e->recent_navigations.push_front({std::move(key), user_action});
+  if (e->recent_navigations.size() > kRemembered) e->recent_navigations.pop_back();
+}
+
+// Whether the window's own page or the application started the window's document at `url`.
+bool own_document(LinuxWindows::Entry* e, const std::string& url) {
+  return e->own_documents.take(url_key(url), std::chrono::steady_clock::now()) || !e->moves_told;
+}
+
+bool allows_document(LinuxWindows::Entry* e, const std::string& url, bool user_action) {
+  e->document_judged = true;
+  return e->spec.navigation_filter(
+      platform::NavigationRequest{url, true, !e->committed, user_action, own_document(e, url)});
+}
+
+// A navigation's policy cannot tell a frame from the page itself; the response of the
+// main frame's document can, before anything of it shows.
+gboolean on_response_policy(WebKitPolicyDecision* decision, LinuxWindows::Entry* e) {
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+  const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+  const std::string url = uri ? uri : "";
+  const bool user_action = started_by_user(e, url);
+  if (e->spec.navigation_filter && !allows_document(e, url, user_action)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // A file the page itself made is saved, never shown in place of the page.
+  const auto& downloads = e->spec.downloads;
+  if (uri && downloads && downloads->save_instead_of_showing && downloads->save_instead_of_showing(url)) {
+    if (user_action) {
+      e->person_downloads.push_front(url_key(url));
+      if (e->person_downloads.size() > 4) e->person_downloads.pop_back();
+    }
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// Documents without a response (about:blank, the engine's error page) are judged once they
+// show: the engine commits them at once, so a refused one is replaced by the window's own page.
+void judge_committed_document(LinuxWindows::Entry* e) {
+  if (!e->spec.navigation_filter || e->document_judged) return;
+  const char* uri = webkit_web_view_get_uri(e->view);
+  const std::string url = uri ? uri : "";
+  if (!allows_document(e, url, started_by_user(e, url))) load_own(e, e->spec.url);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, LinuxWindows::Entry* e) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return on_response_policy(decision, e);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  std::string url = uri ? uri : "";
+  const auto now = std::chrono::steady_clock::now();
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Pages never open windows of their own; the owner decides what a link becomes.
+    webkit_policy_decision_ignore(decision);
+    const auto starter = e->page_windows.take(new_window_key(url), now) ? PersonPress::Starter::Page
+                                                                         : PersonPress::Starter::Unknown;
+    const bool user_action = webkit_navigation_action_is_user_gesture(action) && take_press(e, action, starter);
+    if (e->spec.on_new_window) e->spec.on_new_window(platform::NewWindowRequest{std::move(url), user_action});
+    return TRUE;
+  }
+  const std::string key = url_key(url);
+  const bool page_moves = e->page_moves.take(key, now);
+  const bool by_page = page_moves || started_by_window(e, action, key);
+  e->last_by_page = by_page;
+  const bool user_action =
+      is_user_action(action) &&
+      take_press(e, action, page_moves ? PersonPress::Starter::Page : PersonPress::Starter::Unknown);
+  remember_navigation(e, key, user_action);
+  if (by_page) e->own_documents.add(key, now);
+  if (!e->spec.navigation_filter) return FALSE;
+  // Known to be the window's own move, one to a page that shows at once is judged as the
+  // window's document now.
+  const bool shows_at_once = url_scheme(url) == "about";
+  platform::NavigationRequest asked{std::move(url), page_moves && shows_at_once, !e->committed, user_action, by_page};
+  if (shows_at_once && e->committed && !by_page) {
+    hold_until_page_told(e, decision, std::move(asked));
+    return TRUE;
+  }
+  if (!e->spec.navigation_filter(asked)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// A page's script opens a window (window.open): the engine asks for a new web view, which it
+// never gets; the owner decides what the address becomes, as for a link with a target.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, LinuxWindows::Entry* e) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  std::string url = uri ? uri : "";
+  const auto now = std::chrono::steady_clock::now();
+  const std::string key = new_window_key(url);
+  const auto starter = e->script_windows.take(key, now) ? PersonPress::Starter::PageWindow
+                       : e->page_windows.take(key, now) ? PersonPress::Starter::Page
+                                                        : PersonPress::Starter::Unknown;
+  const bool user_action = webkit_navigation_action_is_user_gesture(action) && take_press(e, action, starter);
+  if (e->spec.on_new_window) e->spec.on_new_window(platform::NewWindowRequest{std::move(url), user_action});
+  return nullptr;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               LinuxWindows::Entry* e) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    append_log_line("webview: the page process of " + e->label + " was ended");
+    return;
+  }
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
+  append_log_line("webview: the page process of " + e->label + " " + why + "; " +
+                  e->recovery.page_process_ended(view, e->spec.url));
+}
+
+// The engine shows no error page, and nothing failed, for these.
+bool is_interruption(const GError* error) {
+  return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+         g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+}
+
+// The document rule stopped a navigation of the whole window before its request. The filter
+// is told (it may hand the address to the browser), but a page that keeps trying is heard at
+// most once in ten seconds unless a person asked.
+void tell_of_stopped_document(LinuxWindows::Entry* e, const std::string& url) {
+  if (!e->spec.navigation_filter) return;
+  const bool user_action = started_by_user(e, url);
+  const bool by_page = own_document(e, url);
+  const auto now = std::chrono::steady_clock::now();
+  if (!user_action) {
+    if (e->last_unasked_refusal && now - *e->last_unasked_refusal < std::chrono::seconds(10)) return;
+    e->last_unasked_refusal = now;
+  }
+  e->spec.navigation_filter(platform::NavigationRequest{url, true, !e->committed, user_action, by_page});
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, LinuxWindows::Entry* e) {
+  // An address the engine cannot show (mailto:, ftp:, a scheme of its own, view-source:)
+  // leaves the page that was there as it was: no error page in its place, nothing to reload.
+  const std::string scheme = url_scheme(uri ? uri : "");
+  if (e->committed && scheme != "http" && scheme != "https") return TRUE;
+  if (is_blocked_by_document_rule(error)) {
+    tell_of_stopped_document(e, uri ? uri : "");
+    if (e->committed) return TRUE;  // the page that was there stays, and no error page replaces it
+    // Nothing has shown yet: the engine's page about it does, and a reload tries again.
+    e->load_failed = e->error_page_next = e->refusal_page_next = true;
+    append_log_line("webview: the page of " + e->label + " was sent to another site");
+    return FALSE;
+  }
+  // An interrupted load leaves the page that was there, but the first one leaves nothing
+  // (a response the engine cannot show, such as a proxy's refusal, ends it that way).
+  const bool interrupted = is_interruption(error);
+  if (interrupted && e->committed) return FALSE;
+  e->load_failed = true;
+  e->error_page_next = !interrupted;  // the engine shows its error page for the others
+  append_log_line("webview: the page of " + e->label + " did not load: " + error->message);
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LinuxWindows::Entry* e) {
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    judge_committed_document(e);
+    e->document_judged = false;  // the next document is judged anew
+    e->committed = true;
+    e->press.focus_moved(false);  // a new document has the focus itself
+  }
+  if (event != WEBKIT_LOAD_STARTED) return;
+  e->recovery.page_load_started();
+  e->document_judged = false;
+  if (e->error_page_next) {
+    e->error_page_next = false;
+    // The engine's own page naming the address that was stopped: it was judged already.
+    e->document_judged = std::exchange(e->refusal_page_next, false);
+  } else {
+    e->load_failed = false;
+  }
+}
+
+}  // namespace
+
+void watch_page_reports(WebKitUserContentManager* manager, LinuxWindows::Entry* e) {
+  g_signal_connect(manager, (std::string("script-message-received::") + kWatchHandlerName).c_str(),
+                   G_CALLBACK(on_watch_report), e);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kWatchHandlerName, kRelayWorld);
+}
+
+void watch_navigation(LinuxWindows::Entry* e) {
+  g_signal_connect(e->view, "decide-policy", G_CALLBACK(on_decide_policy), e);
+  g_signal_connect(e->view, "create", G_CALLBACK(on_create), e);
+  for (const char* signal : {"button-press-event", "button-release-event", "key-press-event", "key-release-event"})
+    g_signal_connect(e->view, signal, G_CALLBACK(on_input), e);
+  g_signal_connect(e->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), e);
+  g_signal_connect(e->view, "load-failed", G_CALLBACK(on_load_failed), e);
+  g_signal_connect(e->view, "load-changed", G_CALLBACK(on_load_changed), e);
+}
+
+}  // namespace orlenta::linux_platform
