@@ -172,6 +172,18 @@ void judge_committed_document(LinuxWindows::Entry* e) {
   if (!allows_document(e, url, started_by_user(e, url))) load_own(e, e->spec.url);
 }
 
+// A new window no person asked for opens nothing, and only its refusal is logged: a page
+// that keeps asking is heard at most once in ten seconds, as for a stopped document.
+void tell_of_new_window(LinuxWindows::Entry* e, std::string url, bool user_action) {
+  if (!e->spec.on_new_window) return;
+  if (!user_action) {
+    const auto now = std::chrono::steady_clock::now();
+    if (e->last_unasked_window && now - *e->last_unasked_window < std::chrono::seconds(10)) return;
+    e->last_unasked_window = now;
+  }
+  e->spec.on_new_window(platform::NewWindowRequest{std::move(url), user_action});
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, LinuxWindows::Entry* e) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return on_response_policy(decision, e);
@@ -187,7 +199,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     const auto starter = e->page_windows.take(new_window_key(url), now) ? PersonPress::Starter::Page
                                                                          : PersonPress::Starter::Unknown;
     const bool user_action = webkit_navigation_action_is_user_gesture(action) && take_press(e, action, starter);
-    if (e->spec.on_new_window) e->spec.on_new_window(platform::NewWindowRequest{std::move(url), user_action});
+    tell_of_new_window(e, std::move(url), user_action);
     return TRUE;
   }
   const std::string key = url_key(url);
@@ -227,7 +239,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, LinuxWindow
                        : e->page_windows.take(key, now) ? PersonPress::Starter::Page
                                                         : PersonPress::Starter::Unknown;
   const bool user_action = webkit_navigation_action_is_user_gesture(action) && take_press(e, action, starter);
-  if (e->spec.on_new_window) e->spec.on_new_window(platform::NewWindowRequest{std::move(url), user_action});
+  tell_of_new_window(e, std::move(url), user_action);
   return nullptr;
 }
 

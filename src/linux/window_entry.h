@@ -63,6 +63,8 @@ struct LinuxWindows::Entry {
   std::deque<std::string> person_downloads;
   // When the filter was last told of a stopped document that no person asked for.
   std::optional<std::chrono::steady_clock::time_point> last_unasked_refusal;
+  // When the owner was last told of a new window that no person asked for.
+  std::optional<std::chrono::steady_clock::time_point> last_unasked_window;
   // While the document rule is being made: the first load waits for it.
   GCancellable* rule_pending = nullptr;
   std::string first_url;

@@ -79,6 +79,7 @@ struct WindowSpec {
   // A first page stopped so leaves the engine's error page, and its load counts as failed.
   std::string document_origin;
   // Links with a target, forms with one and scripts' window.open: no window is ever made.
+  // One that no person asked for is told of at most once in ten seconds.
   std::function<void(const NewWindowRequest&)> on_new_window;
   std::shared_ptr<DownloadEvents> downloads;
   // File drops on the web view; the page's own drop handling is suppressed when set.

@@ -113,6 +113,8 @@ class OnePressOpensOneThing(WithBrowser):
                 saved = self.saved()
                 tries = len(s.standin.reports("frame_try"))
                 focused = len(s.standin.reports("frame_focused"))
+                refusals = lambda: s.log().count("no click of the user started it")  # noqa: E731
+                refused = refusals()
                 self.click_plain(self.frame(mode="keys", how=how, target=target, to=to))
                 s.wait(lambda: s.standin.reports("frame_focused")[focused:], 30, "the frame to take the focus")
                 self.key("Return", action="keydown")
@@ -121,6 +123,8 @@ class OnePressOpensOneThing(WithBrowser):
                 self.key("Return", action="keyup")
                 # Everything the frame did was decided before the sentinel's link.
                 launched = self.sentinel(opened)
+                # A page that keeps trying is heard once in ten seconds, not once a try.
+                self.assertLessEqual(refusals() - refused, 1, "refusals logged for one held key")
                 if to == "web":
                     self.assertEqual(len(launched), 2, launched)
                     self.assertTrue(launched[0].startswith("http://foreign.example/keys-0"), launched)
