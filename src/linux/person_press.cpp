@@ -3,6 +3,18 @@
 #include <algorithm>
 
 namespace orlenta::linux_platform {
+namespace {
+
+// Whether X time `a` comes before `b`: the server's clock wraps after 49 days.
+bool earlier(std::uint32_t a, std::uint32_t b) { return static_cast<std::int32_t>(a - b) < 0; }
+
+}  // namespace
+
+bool PersonPress::seen_already(std::uint32_t time) {
+  if (newest_key_ && earlier(time, *newest_key_)) return true;
+  newest_key_ = time;
+  return false;
+}
 
 void PersonPress::button_pressed(Clock::time_point now) { press_ = Press{now, false, false, 0}; }
 
@@ -13,6 +25,7 @@ void PersonPress::button_released(Clock::time_point now) {
 void PersonPress::key_pressed(std::uint32_t time, std::uint16_t code, bool activating, Clock::time_point now) {
   const std::pair event{time, code};
   if (last_key_ == event) return;  // the same event handed back
+  if (seen_already(time)) return;  // handed back late, after newer keys
   last_key_ = event;
   // A held key repeats its press without a release in between, or (where the X server cannot
   // tell repeats) with a release at the very moment of the next press.
@@ -24,6 +37,7 @@ void PersonPress::key_pressed(std::uint32_t time, std::uint16_t code, bool activ
 }
 
 void PersonPress::key_released(std::uint32_t time, std::uint16_t code, Clock::time_point now) {
+  if (seen_already(time)) return;
   std::erase(keys_down_, code);
   last_release_ = std::pair{time, code};
   // A space activates a button on its release.

@@ -26,8 +26,9 @@ class PersonPress {
 
   void button_pressed(Clock::time_point now);
   void button_released(Clock::time_point now);
-  // A key event names its key by `code` and its moment by `time`: the engine hands a key the
-  // page left alone back to GTK, so one event may arrive twice.
+  // A key event names its key by `code` and its moment by `time` (the X server's): the engine
+  // hands a key the page left alone back to GTK, so one event may arrive twice, and late, after
+  // newer ones (a held key's repeats) when the page takes its time.
   void key_pressed(std::uint32_t time, std::uint16_t code, bool activating, Clock::time_point now);
   void key_released(std::uint32_t time, std::uint16_t code, Clock::time_point now);
   // The window lost the keyboard: the releases of keys held now may never come.
@@ -52,7 +53,11 @@ class PersonPress {
   };
   std::optional<Press> press_;
   std::vector<std::uint16_t> keys_down_;
+  // Whether a key event's time comes before the newest seen: then it was handed back.
+  bool seen_already(std::uint32_t time);
+
   std::optional<std::pair<std::uint32_t, std::uint16_t>> last_key_, last_release_;
+  std::optional<std::uint32_t> newest_key_;
   bool focus_in_frame_ = false;
 };
 

@@ -90,6 +90,10 @@ TEST_F(Press, AHeldKeyIsOnePressAndAKeyHandedBackIsTheSameKey) {
     press.key_pressed(t, kSpace, true, at(t));
   }
   EXPECT_FALSE(press.take(false, Starter::Page, at(2910)));
+  // A repeat the engine hands back late, once the key is up: still the key held before.
+  press.key_released(2950, kSpace, at(2950));
+  press.key_pressed(2540, kSpace, true, at(2960));
+  EXPECT_FALSE(press.take(false, Starter::Page, at(2970)));
   // The window lost the keyboard while a key was down: its next press is a new one.
   press.keys_lost();
   press.key_pressed(3000, kSpace, true, at(3000));
