@@ -132,6 +132,8 @@ class _TlsServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
             return
         try:
             super().finish_request(request, client_address)
+        except (ssl.SSLEOFError, ConnectionError):
+            pass  # the engine dropped a kept-alive connection as the application ended
         finally:
             request.close()
 
