@@ -100,10 +100,14 @@ void delete_website_data(App& app, const Account& removed, const AccountsFile& r
   const auto dir = account_webdata_dir(*removed.store_uuid);
   // Nothing is deleted through a link: it could point anywhere.
   if (!data || !dir || passes_through_link(*data, *dir)) return;
-  app.platform.windows.release_data_store(store_uuid_text(*removed.store_uuid), [data = *data, dir = *dir] {
-    if (passes_through_link(data, dir)) return;  // linked meanwhile
-    log_removal_left("accounts: a removed account's web data", remove_path_no_follow(dir));
-    append_log_line("accounts: the web data of a removed account is gone");
+  app.platform.windows.release_data_store(store_uuid_text(*removed.store_uuid), [&app, data = *data, dir = *dir] {
+    // A session holds thousands of files: removing them is no work for the main thread.
+    auto remove = [data, dir] {
+      if (passes_through_link(data, dir)) return;  // linked meanwhile
+      log_removal_left("accounts: a removed account's web data", remove_path_no_follow(dir));
+      append_log_line("accounts: the web data of a removed account is gone");
+    };
+    if (!app.blocking.submit(remove)) remove();
   });
 }
 

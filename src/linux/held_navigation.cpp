@@ -22,7 +22,10 @@ struct HeldNavigation {
 void decide_held(HeldNavigation* held) {
   if (held->decided) return;
   held->decided = true;
-  if (g_cancellable_is_cancelled(held->alive)) return;  // the window is gone
+  if (g_cancellable_is_cancelled(held->alive)) {  // the window is gone: nothing is left to go to
+    webkit_policy_decision_ignore(held->decision);
+    return;
+  }
   LinuxWindows::Entry* e = held->e;
   held->request.by_page = e->frame_sends.take(url_key(held->request.url), std::chrono::steady_clock::now());
   if (e->spec.navigation_filter(held->request)) webkit_policy_decision_use(held->decision);

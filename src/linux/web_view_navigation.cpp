@@ -1,6 +1,7 @@
 #include "linux/web_view_navigation.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -172,15 +173,19 @@ void judge_committed_document(LinuxWindows::Entry* e) {
   if (!allows_document(e, url, started_by_user(e, url))) load_own(e, e->spec.url);
 }
 
-// A new window no person asked for opens nothing, and only its refusal is logged: a page
-// that keeps asking is heard at most once in ten seconds, as for a stopped document.
+// Whether what no person asked for may be told again: a page that keeps trying is heard at
+// most once in ten seconds.
+bool heard_again(std::optional<std::chrono::steady_clock::time_point>& last_told) {
+  const auto now = std::chrono::steady_clock::now();
+  if (last_told && now - *last_told < std::chrono::seconds(10)) return false;
+  last_told = now;
+  return true;
+}
+
+// A new window no person asked for opens nothing, and only its refusal is logged.
 void tell_of_new_window(LinuxWindows::Entry* e, std::string url, bool user_action) {
   if (!e->spec.on_new_window) return;
-  if (!user_action) {
-    const auto now = std::chrono::steady_clock::now();
-    if (e->last_unasked_window && now - *e->last_unasked_window < std::chrono::seconds(10)) return;
-    e->last_unasked_window = now;
-  }
+  if (!user_action && !heard_again(e->last_unasked_window)) return;
   e->spec.on_new_window(platform::NewWindowRequest{std::move(url), user_action});
 }
 
@@ -262,17 +267,13 @@ bool is_interruption(const GError* error) {
 }
 
 // The document rule stopped a navigation of the whole window before its request. The filter
-// is told (it may hand the address to the browser), but a page that keeps trying is heard at
-// most once in ten seconds unless a person asked.
+// is told (it may hand the address to the browser), unless no person asked and the page was
+// heard from lately.
 void tell_of_stopped_document(LinuxWindows::Entry* e, const std::string& url) {
   if (!e->spec.navigation_filter) return;
   const bool user_action = started_by_user(e, url);
   const bool by_page = own_document(e, url);
-  const auto now = std::chrono::steady_clock::now();
-  if (!user_action) {
-    if (e->last_unasked_refusal && now - *e->last_unasked_refusal < std::chrono::seconds(10)) return;
-    e->last_unasked_refusal = now;
-  }
+  if (!user_action && !heard_again(e->last_unasked_refusal)) return;
   e->spec.navigation_filter(platform::NavigationRequest{url, true, !e->committed, user_action, by_page});
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "accounts/webdata_dir.h"
 #include "windows/windows_fixture.h"
@@ -195,6 +198,10 @@ TEST_F(AccountCommands, RemoveAccountDeletesItsSessionWindowAndUnreadCount) {
   EXPECT_TRUE(std::filesystem::exists(*account_webdata_dir(*gone.store_uuid) / "cookies.sqlite"));
   ASSERT_EQ(fake.windows.pending_releases.size(), 1u);
   fake.windows.pending_releases[0]();
+  // Removed on the blocking-work pool.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::filesystem::exists(*account_webdata_dir(*gone.store_uuid)) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(std::filesystem::exists(*account_webdata_dir(*gone.store_uuid)));
   EXPECT_TRUE(std::filesystem::exists(*account_webdata_dir(*keep.store_uuid) / "cookies.sqlite"));
   EXPECT_FALSE(fake.windows.exists("wa-acct-2"));
