@@ -8,6 +8,7 @@
 #include "core/web_client_origin.h"
 #include "downloads/data_file.h"
 #include "downloads/download_name.h"
+#include "downloads/download_requester.h"
 #include "downloads/downloads_state.h"
 #include "downloads/receipts.h"
 #include "lock/lock_guard.h"
@@ -108,6 +109,11 @@ void finish(App& app, const std::string& label, const DownloadEvent& event) {
   append_log_line(std::string("download: finished success=") + (event.success ? "true" : "false") +
                   " path_known=" + (event.path ? "true" : "false"));
 
+  // Nothing shows while locked, a file's name least of all: the page's notices are held too.
+  if (!is_unlocked(app)) {
+    append_log_line("download: no notice while locked");
+    return;
+  }
   if (!event.success) {
     show_notification(app, "Download failed", "The file could not be downloaded. Please try again.");
     return;
@@ -138,6 +144,7 @@ void set_on_download(App& app, platform::WindowSpec& spec) {
     std::string url;  // a short stand-in for a long address (url_key)
     std::size_t url_size = 0;
     bool data = false;
+    bool another_site = false;  // a document of another site asked for it (a frame)
     platform::DownloadStart how;
     AddressEnds address;  // data: where the engine may read a name in it
     bool requested = false;
@@ -154,12 +161,21 @@ void set_on_download(App& app, platform::WindowSpec& spec) {
     download.url_size = url.size();
     download.data = url_scheme(url) == "data";
     download.how = how;
+    download.another_site = asked_by_another_site(url, how.from_frame);
     if (download.data) download.address = address_ends(url);
   };
   events->destination = [&app, label, running](std::uint64_t id, const std::string& suggested)
       -> std::optional<fs::path> {
     auto& download = (*running)[id];
     std::string name = suggested;
+    // Another site's frame saves a file of its naming only on a click of the user in it,
+    // once, and never while locked.
+    if (download.another_site && (!download.how.by_person || !is_unlocked(app))) {
+      append_log_line(std::string("download: a file a frame of another site asked for was refused: ") +
+                      (is_unlocked(app) ? "no click of the user brought it" : "the app is locked"));
+      download.refused = true;
+      return std::nullopt;
+    }
     if (download.data) {
       // One that no click or key of the user brought (a page's script alone, or any page
       // while locked) is the page's, not the user's: refused.

@@ -1,10 +1,8 @@
 #include "linux/held_navigation.h"
 
-#include <chrono>
 #include <utility>
 
 #include "linux/window_entry.h"
-#include "util/url_scheme.h"
 
 namespace orlenta::linux_platform {
 namespace {
@@ -12,7 +10,7 @@ namespace {
 struct HeldNavigation {
   LinuxWindows::Entry* e;
   WebKitPolicyDecision* decision;
-  platform::NavigationRequest request;
+  std::function<bool()> allowed;
   GCancellable* alive;
   guint timer = 0;
   int owners = 2;  // the page's answer and the timer
@@ -26,9 +24,7 @@ void decide_held(HeldNavigation* held) {
     webkit_policy_decision_ignore(held->decision);
     return;
   }
-  LinuxWindows::Entry* e = held->e;
-  held->request.by_page = e->frame_sends.take(url_key(held->request.url), std::chrono::steady_clock::now());
-  if (e->spec.navigation_filter(held->request)) webkit_policy_decision_use(held->decision);
+  if (held->allowed()) webkit_policy_decision_use(held->decision);
   else webkit_policy_decision_ignore(held->decision);
 }
 
@@ -42,8 +38,8 @@ void release_held(HeldNavigation* held) {
 
 }  // namespace
 
-void hold_until_page_told(LinuxWindows::Entry* e, WebKitPolicyDecision* decision, platform::NavigationRequest request) {
-  auto* held = new HeldNavigation{e, WEBKIT_POLICY_DECISION(g_object_ref(decision)), std::move(request),
+void hold_until_page_told(LinuxWindows::Entry* e, WebKitPolicyDecision* decision, std::function<bool()> allowed) {
+  auto* held = new HeldNavigation{e, WEBKIT_POLICY_DECISION(g_object_ref(decision)), std::move(allowed),
                                   G_CANCELLABLE(g_object_ref(e->alive))};
   held->timer = g_timeout_add_full(
       G_PRIORITY_DEFAULT, 1000,

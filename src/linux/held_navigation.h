@@ -1,18 +1,16 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
 #include "linux/linux_windows.h"
-#include "platform/windows.h"
 
 namespace orlenta::linux_platform {
 
-// A navigation to an about: page, which the engine shows at once, that the page did not say
-// it started: a frame's own, or a frame's move of the whole window, which the engine does not
-// tell apart. It waits until the page has had its say on its own frames (the page tells of
-// a frame it sends there when that script ends, which may be after the engine asked): one
-// round trip to the page, at most a second.
-// The window's navigation filter then decides on `request`, knowing whether the page sent one
-// of its frames there.
-void hold_until_page_told(LinuxWindows::Entry* e, WebKitPolicyDecision* decision, platform::NavigationRequest request);
+// A navigation that only the page's word can let through, when the engine may ask about it
+// before the page has had its say (the page tells of what its script started when that script
+// ends): it waits one round trip to the page, at most a second, then `allowed` decides it.
+// Nothing is decided for a window that went in the meantime: the navigation is refused.
+void hold_until_page_told(LinuxWindows::Entry* e, WebKitPolicyDecision* decision, std::function<bool()> allowed);
 
 }  // namespace orlenta::linux_platform

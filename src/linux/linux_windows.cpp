@@ -1,6 +1,7 @@
 #include "linux/linux_windows.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "log/diagnostic_log.h"
@@ -284,6 +285,7 @@ void LinuxWindows::on_download(WebKitDownload* download) {
   how.saved_document = saved != e.person_downloads.end();
   if (how.saved_document) e.person_downloads.erase(saved);
   how.by_person = how.saved_document || started_by_user(&e, url);
+  how.from_frame = e.frame_files.take(url_key(url), std::chrono::steady_clock::now());
   track_download(download, e.spec.downloads, url, how);
 }
 

@@ -272,6 +272,21 @@ constexpr std::string_view kMainWorld = R"JS((function (KEY) {
       return applyFn(openFn, window, arguments);
     } });
   }
+  // The page's own steps through the window's history are told the same way, before the
+  // engine asks about them: a frame's steps go through a history object of its own, never this.
+  var HistoryProto = window.History && History.prototype;
+  function stepping() {
+    if (!channel) return;
+    try { dispatch(channel, new CustomEv("stepping", record("detail", ""))); } catch (e) {}
+  }
+  if (HistoryProto && typeof HistoryProto.go === "function") {
+    var historyBack = HistoryProto.back, historyForward = HistoryProto.forward, historyGo = HistoryProto.go;
+    var method = function (value) { return { writable: true, enumerable: true, configurable: true, value: value }; };
+    defineProperty(HistoryProto, "back", method(function back() { stepping(); return applyFn(historyBack, this, arguments); }));
+    defineProperty(HistoryProto, "forward",
+                   method(function forward() { stepping(); return applyFn(historyForward, this, arguments); }));
+    defineProperty(HistoryProto, "go", method(function go() { stepping(); return applyFn(historyGo, this, arguments); }));
+  }
   // The engine's navigation API is switched on for the native side's watch (in its own world)
   // only; the page goes on seeing an engine without it.
   var navigationNames = ["navigation", "Navigation", "NavigateEvent", "NavigationActivation",
@@ -315,6 +330,9 @@ constexpr std::string_view kRelay = R"JS((function (KEY) {
   });
   // The application's events reach the page API's listeners the same way.
   window.__orlentaDeliver = function (detail) { send("event", detail); };
+  channel.addEventListener("stepping", function () {
+    if (typeof window.__orlentaStepping === "function") window.__orlentaStepping();
+  });
   // The page's window.open, for the watch script of this world.
   channel.addEventListener("opening", function (event) {
     if (typeof window.__orlentaOpening === "function") window.__orlentaOpening(event.detail);

@@ -30,7 +30,8 @@ constexpr std::string_view kWatch = R"JS((function () {
   // The page's own moves of the whole window, before the engine asks about them.
   if (window.navigation) {
     navigation.addEventListener("navigate", function (event) {
-      if (event.isTrusted && !event.destination.sameDocument) tell("page", key(event.destination.url));
+      if (event.isTrusted && !event.destination.sameDocument && event.navigationType !== "traverse")
+        tell("page", key(event.destination.url));
     });
   }
 
@@ -46,8 +47,10 @@ constexpr std::string_view kWatch = R"JS((function () {
     var form = event.target, by = event.submitter;
     tell("opens", windowKey(by && by.hasAttribute("formaction") ? by.formAction : form.action));
   }, true);
-  // The page API script tells of the page's window.open through the relay.
+  // The page API script tells of the page's window.open and of its steps through history
+  // through the relay.
   window.__orlentaOpening = function (address) { tell("opens_script", windowKey(address)); };
+  window.__orlentaStepping = function () { tell("traverse", ""); };
 
   // The page's own frames sent to an about: page, which the engine shows at once.
   function frameSent(frame) {
@@ -71,9 +74,14 @@ constexpr std::string_view kWatch = R"JS((function () {
 
   // Where the focus is: in the page, or in one of its frames (whose keys are its own).
   var inFrame = false;
-  function focusNow() {
+  function focusInFrame() {
     var active = document.activeElement;
-    var now = !!active && /^(IFRAME|FRAME|OBJECT|EMBED)$/.test(active.tagName);
+    return !!active && /^(IFRAME|FRAME|OBJECT|EMBED)$/.test(active.tagName);
+  }
+  // The native side asks as a key goes down.
+  window.__orlentaFocusInFrame = function () { return inFrame = focusInFrame(); };
+  function focusNow() {
+    var now = focusInFrame();
     if (now === inFrame) return;
     inFrame = now;
     tell("focus", now ? "frame" : "page");
@@ -99,6 +107,7 @@ std::optional<PageWatchReport> read_page_watch_report(std::string_view text) {
   if (!value.is_string()) return std::nullopt;
   const auto& text_value = value.get_ref<const std::string&>();
   using Kind = PageWatchReport::Kind;
+  if (name == "traverse") return text_value.empty() ? std::optional{PageWatchReport{Kind::Traverse}} : std::nullopt;
   if (name == "focus") {
     if (text_value != "frame" && text_value != "page") return std::nullopt;
     return PageWatchReport{Kind::Focus, {}, text_value == "frame"};

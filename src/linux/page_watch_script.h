@@ -13,18 +13,23 @@ namespace orlenta::linux_platform {
 // - "opens": the page may open a new window there (a link or form it activates);
 //   "opens_script": its script's window.open (told by the page API script);
 // - "frame": the page sends one of its own frames to an about: page;
+// - "traverse": the page's script steps through the window's history (told by the page API
+//   script; the engine's navigate event tells of any frame's steps in the page alike);
 // - "focus": the focus moved into one of its frames ("frame") or back to it ("page").
 // Addresses come as the url_key of the address, for "opens" of the address without its
 // query and fragment (see new_window_key).
 std::string page_watch_script();
 
+// Answers, in the watch script's world, whether the focus is in one of the page's frames.
+inline constexpr const char* kFocusQuestion = "window.__orlentaFocusInFrame ? window.__orlentaFocusInFrame() : null";
+
 // The script message handler the watch script posts to, in the relay's world only.
 inline constexpr const char* kWatchHandlerName = "orlentaWatch";
 
 struct PageWatchReport {
-  enum class Kind { Page, Opens, OpensScript, Frame, Focus };
+  enum class Kind { Page, Opens, OpensScript, Frame, Traverse, Focus };
   Kind kind;
-  std::string key;     // all but Focus
+  std::string key;     // all but Traverse and Focus
   bool in_frame = false;  // Focus
 };
 // Reads one report; none for anything else.

@@ -22,18 +22,23 @@ void PersonPress::button_released(Clock::time_point now) {
   if (press_ && !press_->key) press_->at = now;  // the click happens on release
 }
 
-void PersonPress::key_pressed(std::uint32_t time, std::uint16_t code, bool activating, Clock::time_point now) {
+std::optional<std::uint64_t> PersonPress::key_pressed(std::uint32_t time, std::uint16_t code, bool activating,
+                                                      Clock::time_point now) {
   const std::pair event{time, code};
-  if (last_key_ == event) return;  // the same event handed back
-  if (seen_already(time)) return;  // handed back late, after newer keys
+  if (last_key_ == event) return std::nullopt;  // the same event handed back
+  if (seen_already(time)) return std::nullopt;  // handed back late, after newer keys
   last_key_ = event;
   // A held key repeats its press without a release in between, or (where the X server cannot
   // tell repeats) with a release at the very moment of the next press.
   const bool held = std::ranges::find(keys_down_, code) != keys_down_.end();
   if (!held) keys_down_.push_back(code);
-  if (held || last_release_ == event) return;
-  if (activating) press_ = Press{now, true, focus_in_frame_, code};
-  else press_.reset();
+  if (held || last_release_ == event) return std::nullopt;
+  if (!activating) {
+    press_.reset();
+    return std::nullopt;
+  }
+  press_ = Press{now, true, focus_in_frame_, code, ++presses_};
+  return presses_;
 }
 
 void PersonPress::key_released(std::uint32_t time, std::uint16_t code, Clock::time_point now) {
@@ -50,6 +55,11 @@ void PersonPress::focus_moved(bool into_frame) {
   if (into_frame == focus_in_frame_) return;
   focus_in_frame_ = into_frame;
   if (press_ && press_->key) press_.reset();
+}
+
+void PersonPress::focus_found(std::uint64_t press, bool in_frame) {
+  if (!press_ || press_->number != press) return;  // a later key or click came first
+  focus_in_frame_ = press_->in_frame = in_frame;
 }
 
 bool PersonPress::take(bool clicked_itself, Starter starter, Clock::time_point now) {

@@ -29,12 +29,19 @@ class PersonPress {
   // A key event names its key by `code` and its moment by `time` (the X server's): the engine
   // hands a key the page left alone back to GTK, so one event may arrive twice, and late, after
   // newer ones (a held key's repeats) when the page takes its time.
-  void key_pressed(std::uint32_t time, std::uint16_t code, bool activating, Clock::time_point now);
+  // Answers the number of the press it made, if it made one: where the focus is may be asked
+  // of the page then (see focus_found).
+  std::optional<std::uint64_t> key_pressed(std::uint32_t time, std::uint16_t code, bool activating,
+                                           Clock::time_point now);
   void key_released(std::uint32_t time, std::uint16_t code, Clock::time_point now);
   // The window lost the keyboard: the releases of keys held now may never come.
   void keys_lost();
   // The page told where the focus is now: in one of its frames, or in itself.
   void focus_moved(bool into_frame);
+  // The page answered where the focus was when press number `press` went down (it answers
+  // before it handles the key): the press belongs to that document. A page whose focus went
+  // to a frame with no word of it (a new page that never had the focus itself) is told here.
+  void focus_found(std::uint64_t press, bool in_frame);
   // Counts the press for a navigation with the engine's gesture; `clicked_itself`: the engine
   // named the button of a click on the very link (it does so for a link a key activates too).
   bool take(bool clicked_itself, Starter starter, Clock::time_point now);
@@ -50,7 +57,9 @@ class PersonPress {
     bool key;
     bool in_frame;
     std::uint16_t code;
+    std::uint64_t number = 0;
   };
+  std::uint64_t presses_ = 0;
   std::optional<Press> press_;
   std::vector<std::uint16_t> keys_down_;
   // Whether a key event's time comes before the newest seen: then it was handed back.

@@ -1,6 +1,7 @@
 #include "linux/web_view_navigation.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,13 +37,7 @@ void load_own(LinuxWindows::Entry* e, const std::string& url) {
 }
 
 bool started_by_user(LinuxWindows::Entry* e, const std::string& url) {
-  const std::string key = url_key(url);
-  for (auto& n : e->recent_navigations) {
-    if (n.key != key || !n.user_action || n.counted) continue;
-    n.counted = true;
-    return true;
-  }
-  return false;
+  return e->trust.take_user_action(url_key(url), std::chrono::steady_clock::now());
 }
 
 namespace {
@@ -64,6 +59,25 @@ bool is_activating_key(guint keyval) {
   }
 }
 
+// Asks the page where its focus is as key press `press` goes down: the question reaches the
+// page before the key does, and its answer comes back before anything the key starts.
+void ask_where_the_focus_is(LinuxWindows::Entry* e, std::uint64_t press) {
+  struct Asked {
+    LinuxWindows::Entry* e;
+    std::uint64_t press;
+  };
+  webkit_web_view_evaluate_javascript(
+      e->view, kFocusQuestion, -1, kRelayWorld, nullptr, e->alive,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Asked> asked(static_cast<Asked*>(data));
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        if (!value) return;  // the window went, or the page had no answer: what it told before stands
+        if (jsc_value_is_boolean(value)) asked->e->press.focus_found(asked->press, jsc_value_to_boolean(value));
+        g_object_unref(value);
+      },
+      new Asked{e, press});
+}
+
 gboolean on_input(GtkWidget*, GdkEvent* event, LinuxWindows::Entry* e) {
   const auto now = std::chrono::steady_clock::now();
   switch (event->type) {
@@ -74,7 +88,9 @@ gboolean on_input(GtkWidget*, GdkEvent* event, LinuxWindows::Entry* e) {
       e->press.button_released(now);
       break;
     case GDK_KEY_PRESS:
-      e->press.key_pressed(event->key.time, event->key.hardware_keycode, is_activating_key(event->key.keyval), now);
+      if (const auto press = e->press.key_pressed(event->key.time, event->key.hardware_keycode,
+                                                  is_activating_key(event->key.keyval), now))
+        ask_where_the_focus_is(e, *press);
       break;
     case GDK_KEY_RELEASE:
       e->press.key_released(event->key.time, event->key.hardware_keycode, now);
@@ -104,57 +120,67 @@ void on_watch_report(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     case Kind::Opens: e->page_windows.add(report->key, now); break;
     case Kind::OpensScript: e->script_windows.add(report->key, now); break;
     case Kind::Frame: e->frame_sends.add(report->key, now); break;
+    case Kind::Traverse: e->page_traversals.add({}, now); break;
     case Kind::Focus: e->press.focus_moved(report->in_frame); break;
   }
 }
 
-// Navigations that no page of another party can be behind: the application's own loads and
-// reloads, the window's first page, its engine's error page, a page whose process ended, the
-// user's history, and what the window's own navigation was redirected to. (A frame of another
-// origin cannot reload the window.) Without the engine's word on the page's own moves, every
-// navigation counts as the window's own, as it did before it could be told.
-bool started_by_window(LinuxWindows::Entry* e, WebKitNavigationAction* action, const std::string& key) {
-  const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+// Navigations that no page of another party can be behind: the application's own loads, the
+// window's first page, its engine's error page and a page whose process ended. A reload, a
+// step through history or a redirect names no frame, so none of them counts by itself: the
+// page tells of its own. Without the engine's word on the page's own moves, every navigation
+// counts as the window's own, as it did before it could be told.
+bool started_by_window(LinuxWindows::Entry* e, const std::string& key) {
   if (e->own_loads.take(key, std::chrono::steady_clock::now())) return true;
-  if (type == WEBKIT_NAVIGATION_TYPE_RELOAD || type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) return true;
-  if (webkit_navigation_action_is_redirect(action) && e->last_by_page) return true;
   return !e->committed || e->load_failed || e->recovery.page_gone() || !e->moves_told;
 }
 
-void remember_navigation(LinuxWindows::Entry* e, std::string key, bool user_action) {
-  constexpr std::size_t kRemembered = 4;
-  e->recent_navigations.push_front({std::move(key), user_action});
-  if (e->recent_navigations.size() > kRemembered) e->recent_navigations.pop_back();
+// Who started the window's own navigation under way (see NavigationTrust); a person's press
+// counts for one decision.
+NavigationTrust::Starter window_starter(LinuxWindows::Entry* e, const std::string& url) {
+  if (auto starter = e->trust.take_window()) return *starter;
+  // None seen starting (the engine always tells): judged by the address alone.
+  return {!e->moves_told, started_by_user(e, url)};
 }
 
-// Whether the window's own page or the application started the window's document at `url`.
-bool own_document(LinuxWindows::Entry* e, const std::string& url) {
-  return e->own_documents.take(url_key(url), std::chrono::steady_clock::now()) || !e->moves_told;
-}
-
-bool allows_document(LinuxWindows::Entry* e, const std::string& url, bool user_action) {
+bool allows_document(LinuxWindows::Entry* e, const std::string& url, NavigationTrust::Starter starter) {
   e->document_judged = true;
   return e->spec.navigation_filter(
-      platform::NavigationRequest{url, true, !e->committed, user_action, own_document(e, url)});
+      platform::NavigationRequest{url, true, !e->committed, starter.user_action, starter.by_page});
+}
+
+// Whether a document a frame turned into is a file the engine saves rather than shows.
+bool becomes_file(WebKitResponsePolicyDecision* decision, WebKitURIResponse* response) {
+  if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  if (!disposition) return false;
+  while (g_ascii_isspace(*disposition)) ++disposition;
+  return g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
 }
 
 // A navigation's policy cannot tell a frame from the page itself; the response of the
 // main frame's document can, before anything of it shows.
 gboolean on_response_policy(WebKitPolicyDecision* decision, LinuxWindows::Entry* e) {
   auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) return FALSE;
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
   const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
   const std::string url = uri ? uri : "";
-  const bool user_action = started_by_user(e, url);
-  if (e->spec.navigation_filter && !allows_document(e, url, user_action)) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+    // A frame's own document that is a file: the download tells it was a frame's.
+    if (uri && becomes_file(response_decision, response))
+      e->frame_files.add(url_key(url), std::chrono::steady_clock::now());
+    return FALSE;
+  }
+  const auto starter = window_starter(e, url);
+  if (e->spec.navigation_filter && !allows_document(e, url, starter)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   // A file the page itself made is saved, never shown in place of the page.
   const auto& downloads = e->spec.downloads;
   if (uri && downloads && downloads->save_instead_of_showing && downloads->save_instead_of_showing(url)) {
-    if (user_action) {
+    if (starter.user_action) {
       e->person_downloads.push_front(url_key(url));
       if (e->person_downloads.size() > 4) e->person_downloads.pop_back();
     }
@@ -170,7 +196,10 @@ void judge_committed_document(LinuxWindows::Entry* e) {
   if (!e->spec.navigation_filter || e->document_judged) return;
   const char* uri = webkit_web_view_get_uri(e->view);
   const std::string url = uri ? uri : "";
-  if (!allows_document(e, url, started_by_user(e, url))) load_own(e, e->spec.url);
+  // A document that loaded nothing (about:blank, a page kept from history) is the window's
+  // navigation to its address.
+  if (!e->trust.window_under_way()) e->trust.window_started(url_key(url), std::chrono::steady_clock::now());
+  if (!allows_document(e, url, window_starter(e, url))) load_own(e, e->spec.url);
 }
 
 // Whether what no person asked for may be told again: a page that keeps trying is heard at
@@ -187,6 +216,15 @@ void tell_of_new_window(LinuxWindows::Entry* e, std::string url, bool user_actio
   if (!e->spec.on_new_window) return;
   if (!user_action && !heard_again(e->last_unasked_window)) return;
   e->spec.on_new_window(platform::NewWindowRequest{std::move(url), user_action});
+}
+
+// Whether a step through history may be the window's own: the engine has moved the window's
+// history to the step's entry when it asks, and a frame's step goes to an address of the frame.
+bool may_step_the_window(LinuxWindows::Entry* e, const std::string& url) {
+  WebKitBackForwardListItem* entry =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(e->view));
+  const char* address = entry ? webkit_back_forward_list_item_get_uri(entry) : nullptr;
+  return address && url_key(address) == url_key(url);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -209,20 +247,34 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
   const std::string key = url_key(url);
   const bool page_moves = e->page_moves.take(key, now);
-  const bool by_page = page_moves || started_by_window(e, action, key);
-  e->last_by_page = by_page;
+  const bool by_page = page_moves || started_by_window(e, key);
   const bool user_action =
       is_user_action(action) &&
       take_press(e, action, page_moves ? PersonPress::Starter::Page : PersonPress::Starter::Unknown);
-  remember_navigation(e, key, user_action);
-  if (by_page) e->own_documents.add(key, now);
+  e->trust.decided(key, {by_page, user_action}, now);
+  // A step through the window's history that its page did not take leaves the page as it is
+  // (the engine tells of such a step in the page whoever took it, so only the page's own
+  // history calls count).
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD && !by_page &&
+      may_step_the_window(e, url)) {
+    hold_until_page_told(e, decision, [e, key, user_action] {
+      const auto now = std::chrono::steady_clock::now();
+      if (!e->page_traversals.take({}, now)) return false;
+      e->trust.decided(key, {true, user_action}, now);
+      return true;
+    });
+    return TRUE;
+  }
   if (!e->spec.navigation_filter) return FALSE;
   // Known to be the window's own move, one to a page that shows at once is judged as the
   // window's document now.
   const bool shows_at_once = url_scheme(url) == "about";
   platform::NavigationRequest asked{std::move(url), page_moves && shows_at_once, !e->committed, user_action, by_page};
   if (shows_at_once && e->committed && !by_page) {
-    hold_until_page_told(e, decision, std::move(asked));
+    hold_until_page_told(e, decision, [e, asked]() mutable {
+      asked.by_page = e->frame_sends.take(url_key(asked.url), std::chrono::steady_clock::now());
+      return e->spec.navigation_filter(asked);
+    });
     return TRUE;
   }
   if (!e->spec.navigation_filter(asked)) {
@@ -271,20 +323,25 @@ bool is_interruption(const GError* error) {
 // heard from lately.
 void tell_of_stopped_document(LinuxWindows::Entry* e, const std::string& url) {
   if (!e->spec.navigation_filter) return;
-  const bool user_action = started_by_user(e, url);
-  const bool by_page = own_document(e, url);
-  if (!user_action && !heard_again(e->last_unasked_refusal)) return;
-  e->spec.navigation_filter(platform::NavigationRequest{url, true, !e->committed, user_action, by_page});
+  const auto starter = window_starter(e, url);
+  if (!starter.user_action && !heard_again(e->last_unasked_refusal)) return;
+  e->spec.navigation_filter(platform::NavigationRequest{url, true, !e->committed, starter.user_action, starter.by_page});
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, LinuxWindows::Entry* e) {
   // An address the engine cannot show (mailto:, ftp:, a scheme of its own, view-source:)
   // leaves the page that was there as it was: no error page in its place, nothing to reload.
   const std::string scheme = url_scheme(uri ? uri : "");
-  if (e->committed && scheme != "http" && scheme != "https") return TRUE;
+  if (e->committed && scheme != "http" && scheme != "https") {
+    e->trust.window_ended();
+    return TRUE;
+  }
   if (is_blocked_by_document_rule(error)) {
     tell_of_stopped_document(e, uri ? uri : "");
-    if (e->committed) return TRUE;  // the page that was there stays, and no error page replaces it
+    if (e->committed) {  // the page that was there stays, and no error page replaces it
+      e->trust.window_ended();
+      return TRUE;
+    }
     // Nothing has shown yet: the engine's page about it does, and a reload tries again.
     e->load_failed = e->error_page_next = e->refusal_page_next = true;
     append_log_line("webview: the page of " + e->label + " was sent to another site");
@@ -293,7 +350,10 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   // An interrupted load leaves the page that was there, but the first one leaves nothing
   // (a response the engine cannot show, such as a proxy's refusal, ends it that way).
   const bool interrupted = is_interruption(error);
-  if (interrupted && e->committed) return FALSE;
+  if (interrupted && e->committed) {
+    e->trust.window_ended();
+    return FALSE;
+  }
   e->load_failed = true;
   e->error_page_next = !interrupted;  // the engine shows its error page for the others
   append_log_line("webview: the page of " + e->label + " did not load: " + error->message);
@@ -303,6 +363,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LinuxWindows::Entry* e) {
   if (event == WEBKIT_LOAD_COMMITTED) {
     judge_committed_document(e);
+    e->trust.window_ended();
     e->document_judged = false;  // the next document is judged anew
     e->committed = true;
     e->press.focus_moved(false);  // a new document has the focus itself
@@ -311,12 +372,22 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LinuxWindows::Entry*
   e->recovery.page_load_started();
   e->document_judged = false;
   if (e->error_page_next) {
+    // The engine's page about the failed navigation keeps its starter.
     e->error_page_next = false;
     // The engine's own page naming the address that was stopped: it was judged already.
     e->document_judged = std::exchange(e->refusal_page_next, false);
   } else {
     e->load_failed = false;
   }
+}
+
+// The window's own document starts loading: only here does the engine name the address the
+// window itself goes to (the view's address is still the old page's when its load starts).
+void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
+                              LinuxWindows::Entry* e) {
+  if (resource != webkit_web_view_get_main_resource(view) || e->error_page_next) return;
+  const char* uri = webkit_uri_request_get_uri(request);
+  e->trust.window_started(url_key(uri ? uri : ""), std::chrono::steady_clock::now());
 }
 
 }  // namespace
@@ -335,6 +406,7 @@ void watch_navigation(LinuxWindows::Entry* e) {
   g_signal_connect(e->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), e);
   g_signal_connect(e->view, "load-failed", G_CALLBACK(on_load_failed), e);
   g_signal_connect(e->view, "load-changed", G_CALLBACK(on_load_changed), e);
+  g_signal_connect(e->view, "resource-load-started", G_CALLBACK(on_resource_load_started), e);
 }
 
 }  // namespace orlenta::linux_platform

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "linux/linux_windows.h"
+#include "linux/navigation_trust.h"
 #include "linux/page_notes.h"
 #include "linux/page_process_recovery.h"
 #include "linux/person_press.h"
@@ -35,32 +36,25 @@ struct LinuxWindows::Entry {
   bool document_judged = false;  // the filter has seen the main frame's loading document
   // The engine's page about a first document the rule stopped comes next: not judged again.
   bool refusal_page_next = false;
-  // The latest navigations the engine asked about, newest first, and whether a person
-  // started each: the window's document is judged later, when only its address is known.
-  // A person's navigation counts once (`counted`), however often its address comes back.
-  struct Navigation {
-    std::string key;  // url_key of the address: no copy of a long one is kept
-    bool user_action;
-    bool counted = false;
-  };
-  std::deque<Navigation> recent_navigations;
+  // Who started the navigations the engine asked about, and the window's own under way.
+  NavigationTrust trust;
   PersonPress press;
   // What the window's own page told it starts (see page_watch_script.h), until the engine
   // asks: its moves of the whole window, the windows it opens (by link or form, and by
-  // script), and its own frames sent to an about: page.
+  // script), its own frames sent to an about: page, and its steps through the window's history
+  // (which name no address: the page cannot see the other entries').
   PageNotes page_moves{std::chrono::seconds(2), 8}, page_windows{std::chrono::seconds(2), 8},
-      script_windows{std::chrono::seconds(2), 8}, frame_sends{std::chrono::seconds(2), 16};
+      script_windows{std::chrono::seconds(2), 8}, frame_sends{std::chrono::seconds(2), 16},
+      page_traversals{std::chrono::seconds(2), 4};
   // Addresses the application loads in the window itself.
   PageNotes own_loads{std::chrono::seconds(10), 4};
-  // Navigations the window's own page or the application started whose answer has not come
-  // yet: the answer of such a document may show (an answer can be slow).
-  PageNotes own_documents{std::chrono::minutes(5), 32};
-  bool last_by_page = false;  // the last navigation asked about was the window's own (so are its redirects)
   bool moves_told = false;    // the engine tells of the page's own moves (its navigation API is on)
   // Cancelled when the window goes: a decision still waiting for the page ends with it.
   GCancellable* alive = nullptr;
   // Keys of a person's documents that the engine was told to save instead of showing.
   std::deque<std::string> person_downloads;
+  // Frames' own documents that turned out to be files: the engine saves them.
+  PageNotes frame_files{std::chrono::seconds(10), 8};
   // When the filter was last told of a stopped document that no person asked for.
   std::optional<std::chrono::steady_clock::time_point> last_unasked_refusal;
   // When the owner was last told of a new window that no person asked for.

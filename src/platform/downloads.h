@@ -16,6 +16,8 @@ struct DownloadStart {
   // link it saved at once for its download attribute: the name it suggests is only its
   // reading of the address. (Not told of the page's own documents: no person brought them.)
   bool saved_document = false;
+  // A frame's own document turned out to be this file: a frame asked for it, not the page.
+  bool from_frame = false;
 };
 
 // A web view's downloads, reported to their owner. `id` is unique per process. All

@@ -1,6 +1,7 @@
 #include "downloads/download_events.h"
 
 #include <chrono>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,69 @@ TEST(DownloadEvents, DataFilesArePeoplesOnlyBoundedAndNamedByTheirType) {
     const std::vector<Notice> refused_large = {{"Download failed", "The file could not be downloaded. Please try again."}};
     EXPECT_EQ(f.fake.notifier.shown, c.url.size() > kMaxDataFileAddressBytes ? refused_large : std::vector<Notice>{});
     EXPECT_TRUE(std::filesystem::is_empty(f.folder));
+  }
+}
+
+// A file another site's frame asks for is saved only on the user's click in it, never while
+// locked; the web client's page saves its own files as before. While locked no notice names one.
+TEST(DownloadEvents, AnotherSitesFramesFilesNeedAClickAndNothingShowsWhileLocked) {
+  const platform::DownloadStart script{};
+  const platform::DownloadStart click{.by_person = true};
+  const platform::DownloadStart frame_script{.from_frame = true};
+  const platform::DownloadStart frame_click{.by_person = true, .from_frame = true};
+  struct Case {
+    const char* what;
+    std::string url;
+    platform::DownloadStart how;
+    bool locked;
+    bool saved;
+  };
+  const std::vector<Case> cases = {
+      {"the page's blob: file", kBlob1, script, false, true},
+      {"the page's own server's file", "https://web.whatsapp.com/file?id=1", script, false, true},
+      {"the page's file while locked", kBlob1, script, true, true},
+      {"another site's file, by script", "https://frames.example/standin/download?name=x", script, false, false},
+      {"another site's blob: file, by script", "blob:https://frames.example/5e1d", script, false, false},
+      {"an opaque frame's blob: file, by script", "blob:null/5e1d", script, false, false},
+      {"a file under the web client's name on another port", "https://web.whatsapp.com:8443/x", script, false, false},
+      {"a frame that became the web client's file, by script", "https://web.whatsapp.com/file?id=1", frame_script, false,
+       false},
+      {"another site's file, clicked", "https://frames.example/standin/download?name=x", click, false, true},
+      {"another site's blob: file, clicked", "blob:https://frames.example/5e1d", click, false, true},
+      {"a frame that became a file, clicked", "https://frames.example/standin/download", frame_click, false, true},
+      {"another site's file, clicked while locked", "blob:https://frames.example/5e1d", click, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DownloadsFixture f;
+    reset_log();
+    if (c.locked) f.app.lock = std::make_unique<LockState>(false);
+    platform::WindowSpec spec;
+    spec.label = "wa-default";
+    set_on_download(f.app, spec);
+    auto& engine = *spec.downloads;
+    engine.started(1, c.url, c.how);
+    const auto dest = engine.destination(1, "x.txt");
+    const std::string log = file_text(*log_file_path());
+    if (!c.saved) {
+      EXPECT_EQ(dest, std::nullopt);
+      EXPECT_NE(log.find("download: a file a frame of another site asked for was refused: " +
+                         std::string(c.locked ? "the app is locked" : "no click of the user brought it")),
+                std::string::npos);
+      engine.failed(1, "cancelled");
+      EXPECT_TRUE(f.fake.notifier.shown.empty());
+      continue;
+    }
+    ASSERT_EQ(dest, f.folder / "x.txt");
+    std::ofstream(*dest) << "x";
+    engine.finished(1, *dest);
+    EXPECT_EQ(f.receipts().size(), 1u);
+    if (c.locked) {
+      EXPECT_TRUE(f.fake.notifier.shown.empty());
+      EXPECT_NE(file_text(*log_file_path()).find("download: no notice while locked"), std::string::npos);
+    } else {
+      EXPECT_EQ(f.fake.notifier.shown, (std::vector<Notice>{{"Download complete", "x.txt — saved to your Downloads folder."}}));
+    }
   }
 }
 

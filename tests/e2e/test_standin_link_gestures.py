@@ -180,6 +180,35 @@ class OnePressOpensOneThing(WithBrowser):
         self.assertGreater(chain["tries"], 5)
         self.assertEqual(self.sentinel(opened), [LANDING])
 
+    def test_a_key_counts_where_the_focus_is_after_the_window_moved_on(self):
+        s = self.session
+        # The focus in a frame as the page loads anew: the new page starts without the focus.
+        for where in ("frame", "page"):
+            with self.subTest(key_in=where):
+                focused = len(s.standin.reports("frame_focused"))
+                self.click_plain(self.frame(mode="keys", key="Enter"))
+                s.wait(lambda: s.standin.reports("frame_focused")[focused:], 30, "the frame to take the focus")
+                loads = len(s.standin.reports("start"))
+                s.standin.command("reload")
+                s.wait_for_page(after=loads)
+                opened = len(opened_in_browser(self.record))
+                if where == "frame":
+                    # A click into a frame of the new page tells nothing of the focus.
+                    focused = len(s.standin.reports("frame_focused"))
+                    tries = len(s.standin.reports("frame_try"))
+                    self.click_plain(self.frame(mode="keys", key="Enter"))
+                    s.wait(lambda: s.standin.reports("frame_focused")[focused:], 30, "the frame to take the focus")
+                    self.key("Return")
+                    s.wait(lambda: s.standin.reports("frame_try")[tries:], 30, "the frame's click on the key")
+                    expected = "http://foreign.example/keys-0"
+                else:
+                    expected = "https://example.org/keyed-after-reload"
+                    s.standin.run("overlay_link", href=expected)
+                    self.click_page()
+                    self.assertTrue(s.standin.run("focus", selector="#overlay-link")["value"])
+                    self.key("Return")
+                self.assertEqual(self.sentinel(opened), [expected, LANDING])
+
     def test_a_key_on_the_pages_own_link_opens_it_once(self):
         s = self.session
         for target in (None, "_blank"):

@@ -125,6 +125,25 @@ TEST_F(Press, AnyLaterKeyClickOrMoveOfTheFocusEndsAnUnusedKey) {
   EXPECT_TRUE(press.take(false, Starter::Unknown, at(6000)));
 }
 
+// The page answers where its focus was as the key went down: a page that never had the focus
+// itself tells nothing when a frame takes it, so only that answer puts the key in the frame.
+TEST_F(Press, AKeyBelongsWhereThePageFoundTheFocusAsItWentDown) {
+  const auto first = press.key_pressed(0, kEnter, true, at(0));
+  ASSERT_TRUE(first);
+  press.focus_found(*first, true);
+  EXPECT_FALSE(press.take(false, Starter::Page, at(100)));
+  EXPECT_TRUE(press.take(false, Starter::Unknown, at(100)));
+  // The next key goes where the focus was found; an answer for an older key changes nothing.
+  press.key_released(5, kEnter, at(5));
+  const auto second = press.key_pressed(1000, kEnter, true, at(1000));
+  ASSERT_TRUE(second);
+  press.focus_found(*first, false);
+  EXPECT_TRUE(press.take(false, Starter::Unknown, at(1100)));
+  // Keys that make no press ask nothing.
+  EXPECT_FALSE(press.key_pressed(1000, kEnter, true, at(1000)));
+  EXPECT_FALSE(press.key_pressed(2000, kTab, false, at(2000)));
+}
+
 TEST(PageNotes, EachNoteIsTakenOnceAndOnlyWhileItLasts) {
   PageNotes notes(std::chrono::seconds(2), 3);
   const auto t0 = Clock::now();
@@ -152,9 +171,10 @@ TEST(PageWatchReport, OnlyWellFormedReportsAreRead) {
   EXPECT_EQ(focus->kind, Kind::Focus);
   EXPECT_TRUE(focus->in_frame);
   EXPECT_EQ(read_page_watch_report(R"({"opens_script":"about:blank"})")->kind, Kind::OpensScript);
+  EXPECT_EQ(read_page_watch_report(R"({"traverse":""})")->kind, Kind::Traverse);
   for (const std::string& text : std::vector<std::string>{
            "", "null", "[]", R"({"page":1})", R"({"focus":"elsewhere"})", R"({"page":"a","frame":"b"})",
-           R"({"other":"x"})", R"({"page":"x")", "{\"page\":\"" + std::string(9000, 'a') + "\"}"})
+           R"({"other":"x"})", R"({"traverse":"back"})", R"({"page":"x")", "{\"page\":\"" + std::string(9000, 'a') + "\"}"})
     EXPECT_FALSE(read_page_watch_report(text)) << text.substr(0, 40);
 }
 

@@ -39,6 +39,13 @@ CONTENT_POLICY = ("default-src 'self'; script-src 'self'; worker-src 'self'; "
 FRAME_POLICY = ("default-src 'self'; script-src https://%s; connect-src https://%s ipc:"
                 % (WEB_CLIENT_HOST, WEB_CLIENT_HOST))
 
+# A frame that keeps children of its own, wherever they go.
+NAV_FRAME_POLICY = FRAME_POLICY + "; frame-src https: http:"
+
+# The pages that stand for another party's frame, wherever they are served from.
+FRAME_PAGES = ("frame.html", "takeover-frame.html", "gesture-frame.html", "nav-frame.html", "nav-child.html",
+               "download-frame.html")
+
 CONTENT_TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
                  ".css": "text/css; charset=utf-8", ".json": "application/json"}
 
@@ -69,6 +76,21 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             after = int(urllib.parse.parse_qs(url.query).get("after", ["-1"])[0])
             self._send(200, json.dumps(standin._commands_after(after)))
             return
+        if url.path == "/standin/redirect":
+            # A redirect to the address the query names (a frame's way to earn a hop).
+            to = urllib.parse.parse_qs(url.query).get("to", ["/"])[0]
+            self._send(302, "", "text/plain", [("Location", to)])
+            return
+        if url.path == "/standin/reloaded-redirect":
+            # A page that reloads itself (nav-child.js), whose reload is redirected to `to`: the
+            # first request for each `id` gets the page, the next the redirect.
+            query = urllib.parse.parse_qs(url.query)
+            if standin._first_request(url.query):
+                with open(os.path.join(FIXTURE_DIR, "nav-child.html"), "rb") as f:
+                    self._send(200, f.read(), CONTENT_TYPES[".html"], [("Content-Security-Policy", NAV_FRAME_POLICY)])
+            else:
+                self._send(302, "", "text/plain", [("Location", query.get("to", ["/"])[0])])
+            return
         if url.path == "/standin/download":
             # A file the server offers under the name its Content-Disposition gives.
             query = urllib.parse.parse_qs(url.query)
@@ -86,7 +108,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             body = f.read()
         kind = CONTENT_TYPES.get(os.path.splitext(path)[1], "application/octet-stream")
-        policy = (FRAME_POLICY if name in ("frame.html", "takeover-frame.html", "gesture-frame.html")
+        policy = (NAV_FRAME_POLICY if name.startswith("nav-") else FRAME_POLICY if name in FRAME_PAGES
                   else standin.content_policy)
         headers = [("Content-Security-Policy", policy)] if policy else []
         if name == "sw.js":
@@ -196,6 +218,30 @@ class _ProxyServer(socketserver.ThreadingTCPServer):
         super().__init__(("127.0.0.1", 0), _ProxyHandler)
 
 
+class OtherSite:
+    """Another site (https://OTHER_SITE/) on the stand-in's proxy, serving the same fixture and
+    reporting to the same stand-in: a frame of another site, not merely a sandboxed one."""
+    HOST = "frames.example"
+
+    def __init__(self, standin, ca_folder):
+        from .ca import host_certificate
+        cert, key = host_certificate(ca_folder, self.HOST)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.standin = standin
+        self._server = _TlsServer(standin, context)
+        threading.Thread(target=self._server.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
+        standin.tunnels[self.HOST + ":443"] = self._server.server_address[1]
+
+    @property
+    def origin(self):
+        return "https://" + self.HOST
+
+    def stop(self):
+        self._server.shutdown()
+        self._server.server_close()
+
+
 class StandIn:
     """The server, the proxy, the command queue and the page's reports."""
 
@@ -207,6 +253,7 @@ class StandIn:
         self._reports = []
         self._requests = []
         self._proxy_log = []
+        self._seen = set()
         self.online = True  # False: the proxy answers 502 for the web client too (offline)
         self.content_policy = CONTENT_POLICY
         self.tunnels = {}  # more "host:443" targets the proxy lets through -> their loopback port
@@ -298,6 +345,12 @@ class StandIn:
         with self._lock:
             self._reports.append(report)
             self._lock.notify_all()
+
+    def _first_request(self, key):
+        with self._lock:
+            first = key not in self._seen
+            self._seen.add(key)
+            return first
 
     def _note_request(self, method, path):
         with self._lock:

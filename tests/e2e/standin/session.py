@@ -25,7 +25,7 @@ from support.session_bus import GI_PYTHON, private_session_bus, wait_for_name
 
 from . import namespace
 from .ca import make_certificates
-from .server import StandIn
+from .server import OtherSite, StandIn
 
 # The capabilities by which root reads, lists, writes and changes the modes of files that
 # are not open to it; the program's restarts and helper processes inherit their absence.
@@ -51,7 +51,7 @@ class TrayProbeError(RuntimeError):
 
 class Session(app_run.RunFolders):
     def __init__(self, notifications=False, online=True, keyring=False, data_files=None, args=(),
-                 start=True, accessibility=False, tray_watcher=True, modes_bind=False):
+                 start=True, accessibility=False, tray_watcher=True, modes_bind=False, other_site=False):
         self.start = start  # False: everything but the application, which the test launches
         # True: the application runs without the capabilities by which root passes over file
         # modes, so that modes bind it as they bind an ordinary user
@@ -60,6 +60,7 @@ class Session(app_run.RunFolders):
         self.accessibility = accessibility  # an accessibility bus, for reading the app's own pages
         self.tray_watcher = tray_watcher  # False: no StatusNotifierWatcher, as on a panel without one
         self.online = online
+        self.other_site = other_site  # True: another site's frames may be in the page (OtherSite)
         self.keyring = keyring
         self.data_files = dict(data_files or {})  # name in the data folder -> bytes, before start
         self.args = list(args)
@@ -90,6 +91,11 @@ class Session(app_run.RunFolders):
         self._stack.callback(namespace.untrust)
         self.standin = self._stack.enter_context(StandIn(certs))
         self.standin.online = self.online
+        if self.other_site:
+            self.other_site = OtherSite(self.standin, os.path.join(folder, "ca"))
+            self._stack.callback(self.other_site.stop)
+            self.standin.content_policy = self.standin.content_policy.replace(
+                "frame-src 'self'", "frame-src 'self' " + self.other_site.origin)
         self.env = self._stack.enter_context(private_session_bus())
         if self.accessibility:
             self._start_accessibility_bus()

@@ -1,0 +1,46 @@
+#include "linux/navigation_trust.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace orlenta::linux_platform {
+
+void NavigationTrust::drop_old(Clock::time_point now) {
+  while (!notes_.empty() && now - notes_.back().at > kNoteLasts) notes_.pop_back();
+}
+
+void NavigationTrust::decided(std::string key, Starter starter, Clock::time_point now) {
+  drop_old(now);
+  notes_.push_front({std::move(key), starter, now});
+  if (notes_.size() > kNotesKept) notes_.pop_back();
+}
+
+void NavigationTrust::window_started(const std::string& key, Clock::time_point now) {
+  drop_old(now);
+  const auto it = std::ranges::find(notes_, key, &Note::key);
+  if (it == notes_.end()) {
+    window_ = Starter{};
+    return;
+  }
+  window_ = it->starter;
+  notes_.erase(it);
+}
+
+std::optional<NavigationTrust::Starter> NavigationTrust::take_window() {
+  if (!window_) return std::nullopt;
+  const Starter now = *window_;
+  window_->user_action = false;
+  return now;
+}
+
+bool NavigationTrust::take_user_action(const std::string& key, Clock::time_point now) {
+  drop_old(now);
+  for (auto& note : notes_) {
+    if (note.key != key || !note.starter.user_action) continue;
+    note.starter.user_action = false;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace orlenta::linux_platform

@@ -1,0 +1,99 @@
+"""A frame of another site saves no file unasked, end to end on the stand-in web client: its
+script's clicks on download links and its own moves to an attachment save nothing; a person's click on its download link saves one file; while locked it
+saves nothing at all. The web client's own downloads are saved as before, and while locked no
+notice names them."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from standin import namespace  # noqa: E402
+from test_standin_links import click_box  # noqa: E402
+
+PASSWORD = "correct horse"
+LOCK_WINDOW = "^Orlenta Archive — Locked$"
+REFUSED = "download: a file a frame of another site asked for was refused"
+
+
+class FramesSaveNothingUnasked(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        from standin.session import Session
+        cls.session = Session(notifications=True, other_site=True, start=False, data_files={
+            "app-lock.json": harness.app_lock_file(PASSWORD, lock_on_launch=False).encode()}).__enter__()
+        try:
+            s = cls.session
+            cls.folder = os.path.join(s.home, "Downloads")
+            os.makedirs(cls.folder)
+            s.start_app()
+            s.wait_for_page()
+        except BaseException:
+            cls.session.__exit__(None, None, None)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.__exit__(None, None, None)
+
+    def files(self):
+        return sorted(os.listdir(self.folder))
+
+    def frame(self, fragment):
+        s = self.session
+        done = len(s.standin.reports("frame_done"))
+        box = s.standin.run("overlay_link", in_frame=True, sandbox="none",
+                            frame_src=s.other_site.origin + "/download-frame.html#" + fragment)["value"]
+        s.wait(lambda: s.standin.reports("frame_done")[done:], 30, "the frame's tries")
+        return box
+
+    def own_download(self, name):
+        s = self.session
+        self.assertTrue(s.standin.run("receive_file", name=name, text="own bytes")["ok"])
+        s.wait(lambda: name in self.files(), 30, "the page's own download " + name)
+
+    def download_notices(self):
+        return [n for n in self.session.notifications_shown() if "Download" in n["summary"]]
+
+    def refusals(self):
+        return self.session.log().count(REFUSED)
+
+    def test_1_the_frames_script_alone_saves_nothing_a_click_saves_one(self):
+        s = self.session
+        # (This engine saves no blob: file that a frame's script alone clicks, of whatever origin.)
+        for how in ("link", "self"):
+            with self.subTest(how=how):
+                refused = self.refusals()
+                self.frame("how=%s&every=200&times=10" % how)
+                s.wait(lambda: self.refusals() >= refused + 10, 30, "ten refusals in the log")
+                self.own_download("own-%s.txt" % how)
+                self.assertEqual([f for f in self.files() if f.startswith("frame-")], [])
+        # A person's click on the frame's link saves its file, once.
+        box = self.frame("how=link&when=click")
+        click_box(s, box)
+        s.wait(lambda: "frame-link-0.txt" in self.files(), 30, "the clicked file")
+        self.own_download("own-after-click.txt")
+        self.assertEqual([f for f in self.files() if f.startswith("frame-")], ["frame-link-0.txt"])
+        with open(os.path.join(self.folder, "frame-link-0.txt")) as f:
+            self.assertEqual(f.read(), "frame file 0")
+
+    def test_2_while_locked_a_frame_saves_nothing_and_no_notice_names_a_file(self):
+        s = self.session
+        notices = self.download_notices()
+        s.wait(lambda: "Lock now" in s.tray_menu(), 20, "the tray's lock item")
+        s.tray_click("Lock now")
+        s.wait(lambda: s.windows(LOCK_WINDOW), 20, "the lock window")
+        before = self.files()
+        refused = self.refusals()
+        self.frame("how=link&every=200&times=5")
+        s.wait(lambda: self.refusals() >= refused + 5, 30, "five refusals in the log")
+        # The page's own download is saved, and only the log tells of it.
+        self.own_download("own-while-locked.txt")
+        self.assertEqual(sorted(set(self.files()) - set(before)), ["own-while-locked.txt"])
+        s.wait(lambda: "download: no notice while locked" in s.log(), 30, "the log's word on the notice")
+        self.assertEqual(self.download_notices(), notices)
+
+
+if __name__ == "__main__":
+    namespace.isolate()
+    unittest.main()

@@ -1,0 +1,69 @@
+// Who started the window's own navigation: only the note of its own address, made when the
+// engine asked about it, and kept through its redirects; a person's press counts once and only
+// while it lasts.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "linux/navigation_trust.h"
+
+namespace orlenta::linux_platform {
+namespace {
+
+using Clock = NavigationTrust::Clock;
+using Starter = NavigationTrust::Starter;
+
+TEST(NavigationTrust, TheWindowsNavigationTakesOnlyItsOwnNoteAndKeepsItThroughRedirects) {
+  const auto t0 = Clock::now();
+  const Starter page{true, false}, frame{false, false}, person{false, true};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, Starter>> decided;  // in order
+    const char* started;
+    bool by_page;
+  };
+  const std::vector<Case> cases = {
+      {"the page's move", {{"w/send", page}}, "w/send", true},
+      // A frame's child that earned the address before the frame's move of the window there.
+      {"a frame's earlier note of the address", {{"w/send", page}, {"w/send", frame}}, "w/send", false},
+      {"no note", {{"w/other", page}}, "w/send", false},
+      // The page's move is redirected: the redirect's own decision names no starter.
+      {"a redirect of the page's move", {{"w/go", page}, {"w/send", frame}}, "w/go", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NavigationTrust trust;
+    for (const auto& [key, starter] : c.decided) trust.decided(key, starter, t0);
+    trust.window_started(c.started, t0);
+    const auto starter = trust.take_window();
+    ASSERT_TRUE(starter);
+    EXPECT_EQ(starter->by_page, c.by_page);
+  }
+  // A person's press counts for one decision of the window's navigation; none after it ended.
+  NavigationTrust trust;
+  trust.decided("w/x", person, t0);
+  trust.window_started("w/x", t0);
+  EXPECT_TRUE(trust.take_window()->user_action);
+  EXPECT_FALSE(trust.take_window()->user_action);
+  trust.window_ended();
+  EXPECT_FALSE(trust.take_window());
+}
+
+TEST(NavigationTrust, APersonsNavigationCountsOnceAndOnlyWhileAPressLasts) {
+  const auto t0 = Clock::now();
+  NavigationTrust trust;
+  trust.decided("f/kid", {false, true}, t0);
+  EXPECT_FALSE(trust.take_user_action("f/other", t0));
+  EXPECT_TRUE(trust.take_user_action("f/kid", t0 + std::chrono::seconds(1)));
+  EXPECT_FALSE(trust.take_user_action("f/kid", t0 + std::chrono::seconds(1)));
+  // A frame's child moved on a click: the same address later is no one's press.
+  trust.decided("f/kid", {false, true}, t0);
+  EXPECT_FALSE(trust.take_user_action("f/kid", t0 + NavigationTrust::kNoteLasts + std::chrono::seconds(1)));
+  trust.decided("f/kid", {false, true}, t0);
+  trust.window_started("f/kid", t0 + NavigationTrust::kNoteLasts + std::chrono::seconds(1));
+  EXPECT_FALSE(trust.take_window()->user_action);
+}
+
+}  // namespace
+}  // namespace orlenta::linux_platform
