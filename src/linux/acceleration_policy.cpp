@@ -21,4 +21,15 @@ WebKitHardwareAccelerationPolicy acceleration_policy_for(GdkScreen* screen) {
   return screen && !gdk_screen_is_composited(screen) ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : engine_default();
 }
 
+void follow_acceleration_policy(WebKitWebView* view, WebKitHardwareAccelerationPolicy policy) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  if (webkit_settings_get_hardware_acceleration_policy(settings) == policy) return;
+  webkit_settings_set_hardware_acceleration_policy(settings, policy);
+  // A zoom change lays the whole page out (a redraw, a resize request or a style change the
+  // page cannot see do not); the page gets one resize event and keeps its zoom.
+  const double zoom = webkit_web_view_get_zoom_level(view);
+  webkit_web_view_set_zoom_level(view, zoom + 0.001);
+  webkit_web_view_set_zoom_level(view, zoom);
+}
+
 }  // namespace orlenta::linux_platform

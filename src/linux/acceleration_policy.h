@@ -12,4 +12,10 @@ namespace orlenta::linux_platform {
 // they keep the engine's own policy.
 WebKitHardwareAccelerationPolicy acceleration_policy_for(GdkScreen* screen);
 
+// Gives an open view `policy`. The engine reads the policy again only when it next lays the
+// page out: a page that sits still (the app pages do) would keep drawing as before for good,
+// and once it has sat still an accelerated view has nothing left to show an uncovered area
+// with. So a view whose policy changes has its page laid out again at once.
+void follow_acceleration_policy(WebKitWebView* view, WebKitHardwareAccelerationPolicy policy);
+
 }  // namespace orlenta::linux_platform

@@ -201,8 +201,7 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
 
 void LinuxWindows::follow_compositing() {
   const auto policy = acceleration_policy_for(screen_);
-  for (auto& [label, e] : windows_)
-    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(e->view), policy);
+  for (auto& [label, e] : windows_) follow_acceleration_policy(e->view, policy);
 }
 
 // The rule must be in place before the window's first request.

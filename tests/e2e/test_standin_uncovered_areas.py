@@ -1,9 +1,11 @@
 """Under a window manager without a compositor, the X server asks a window to draw again
-whatever a menu, a prompt or another window uncovers of it. The account window and the
-archive window, each while the other has the focus, show their page there again within
-half a second; so do windows that were opened while a compositor ran, once it has stopped."""
+whatever a menu, a prompt or another window uncovers of it. The account, archive and settings
+windows, each while another window has the focus, show their page there again within half a
+second; so do windows that were opened and drawn while a compositor ran, once it has stopped,
+also after they sat still for a while."""
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -14,28 +16,32 @@ from support.session_bus import GI_PYTHON  # noqa: E402
 COVER_WINDOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support", "cover_window.py")
 BOUND = 0.5  # seconds from the uncovering to the page shown again
 GREY = "#f6f5f4"  # the window's own background, where the page is not drawn
-WIDTH, HEIGHT = 620, 900
-# The parts covered, relative to each window's content: a menu-sized strip of the account
-# window's conversation, and the archive page's header (title, status, buttons).
-ACCOUNT_AREA = (400, 300, 130, 31)
-ARCHIVE_AREA = (20, 20, 300, 60)
+# Where each window's content goes on the 1280x1024 screen (none covering another; the account
+# and archive windows at their smallest), and the part of it covered: a menu-sized strip of the
+# account window's conversation, and the header (title, status, buttons) of the app pages.
+LAYOUT = (("account", (0, 0), (560, 480), (410, 300, 130, 31)),
+          ("archive", (0, 510), (560, 480), (20, 20, 300, 60)),
+          ("settings", (600, 0), (440, 680), (20, 20, 300, 60)))
+# How long the windows are left alone once the compositor has stopped: the wait is what is
+# tested. Views still drawing with acceleration leave the archive's header grey at once, and
+# the settings page's header was seen coming back up to 3 s after the stop, never after 5 s.
+STILL = 5
 
 
-def side_by_side(s, left, right):
-    """Places the two windows next to each other, neither covering the other, and answers
-    the corner of each one's content on the screen."""
+def lay_out(s, windows):
+    """Places the windows as LAYOUT says; answers the corner of each one's content on the screen."""
     from test_standin_window_manager import geometry, x
 
     def placed():
         corners = []
-        for window, at in ((left, 0), (right, 640)):
+        for window, (_, at, size, _) in zip(windows, LAYOUT):
             now = geometry(s, window)
-            if not now or now[2:4] != (WIDTH, HEIGHT) or abs(now[4] - at) > 20:
-                x(s, "xdotool", "windowsize", window, str(WIDTH), str(HEIGHT), "windowmove", window, str(at), "0")
+            if not now or now[2:4] != size or abs(now[4] - at[0]) > 25 or abs(now[5] - at[1]) > 25:
+                x(s, "xdotool", "windowsize", window, *map(str, size), "windowmove", window, *map(str, at))
                 return None
             corners.append(now[4:6])
         return corners
-    return s.wait(placed, 20, "the windows side by side")
+    return s.wait(placed, 20, "the windows laid out")
 
 
 def grey_share(s, area):
@@ -70,6 +76,14 @@ def uncover(s, area, name):
     return out.stdout.strip().splitlines()[-1]
 
 
+def focus(s, window):
+    """Gives the window the focus, unless it has it."""
+    from test_standin_window_manager import active, x
+    if active(s) != window:
+        x(s, "xdotool", "windowactivate", "--sync", window)
+        s.wait(lambda: active(s) == window, 20, "the window focused")
+
+
 def composited(s):
     """Whether the screen says a compositor runs, as GTK reads it."""
     out = waits.run([GI_PYTHON, "-c", "import gi; gi.require_version('Gdk', '3.0'); from gi.repository import Gdk;"
@@ -79,32 +93,35 @@ def composited(s):
 
 
 class UncoveredAreasShowThePageAgain(unittest.TestCase):
-    def open_both_windows(self, s):
-        """The account and archive windows, side by side; answers them with the area to
-        cover of each, on the screen."""
-        from test_standin_window_manager import ACCOUNT_WINDOW, ARCHIVE_WINDOW, wm_state
+    def open_windows(self, s):
+        """The account, archive and settings windows, laid out; answers, for each, the
+        window, the one to hold the focus while it is covered (the account window, as a
+        person reading a conversation keeps it; the archive window for the account window
+        itself), the area to cover on the screen and a name."""
+        from test_standin_window_manager import ACCOUNT_WINDOW, ARCHIVE_WINDOW, SETTINGS_WINDOW, wm_state
         s.start_app()
         s.wait_for_page()
-        account = s.wait(lambda: s.windows(ACCOUNT_WINDOW), 30, "the account window")[0]
-        self.assertEqual(s.launch_again(["--archive"]), 0)
-        archive = s.wait(lambda: s.windows(ARCHIVE_WINDOW), 30, "the archive window")[0]
-        for window in (account, archive):
+        windows = [s.wait(lambda: s.windows(ACCOUNT_WINDOW), 30, "the account window")[0]]
+        for switch, title in (("--archive", ARCHIVE_WINDOW), ("--settings", SETTINGS_WINDOW)):
+            self.assertEqual(s.launch_again([switch]), 0)
+            windows.append(s.wait(lambda: s.windows(title), 30, title)[0])
+        for window in windows:
             s.wait(lambda: wm_state(s, window) == "Normal", 20, "the window managed")
-        corners = side_by_side(s, account, archive)
-
-        def on_screen(corner, area):
-            return (corner[0] + area[0], corner[1] + area[1], area[2], area[3])
-        return ((account, archive, on_screen(corners[0], ACCOUNT_AREA), "account"),
-                (archive, account, on_screen(corners[1], ARCHIVE_AREA), "archive"))
+        corners = lay_out(s, windows)
+        account, archive, _ = windows
+        covered = []
+        for window, corner, (name, _, _, area) in zip(windows, corners, LAYOUT):
+            on_screen = (corner[0] + area[0], corner[1] + area[1], area[2], area[3])
+            covered.append((window, archive if window == account else account, on_screen, name))
+        # The app pages first, while the account window holds the focus.
+        return covered[1:] + covered[:1]
 
     def assert_repainted(self, s, windows, rounds=1):
-        """Covers and uncovers each window's area while the other window has the focus."""
-        from test_standin_window_manager import active, x
+        """Covers and uncovers each window's area while its focus holder has the focus."""
         reports = []
         for round_ in range(rounds):
-            for window, other, area, name in windows:
-                x(s, "xdotool", "windowactivate", "--sync", other)
-                s.wait(lambda: active(s) == other, 20, "the other window focused")
+            for window, holder, area, name in windows:
+                focus(s, holder)
                 reports.append("%s: %s" % (name, uncover(s, area, "uncovered-%s-%d.png" % (name, round_))))
         self.assertEqual([r for r in reports if "repainted" not in r], [], reports)
 
@@ -114,7 +131,7 @@ class UncoveredAreasShowThePageAgain(unittest.TestCase):
         with Session(start=False) as s:
             start_window_manager(s)
             self.assertFalse(composited(s))
-            self.assert_repainted(s, self.open_both_windows(s))
+            self.assert_repainted(s, self.open_windows(s))
 
     def test_after_the_compositor_stopped(self):
         from standin.session import Session
@@ -123,11 +140,15 @@ class UncoveredAreasShowThePageAgain(unittest.TestCase):
             start_window_manager(s)
             compositor = s.start_service(["xcompmgr"])
             waits.until(lambda: composited(s), 20, "the compositor")
-            windows = self.open_both_windows(s)
+            windows = self.open_windows(s)
+            focus(s, windows[0][1])  # the account window, holding the focus from here on
+            # Every page drawn while the compositor runs: they draw with the engine's acceleration.
+            for _, _, area, name in windows:
+                s.wait(lambda: grey_share(s, area) < 0.5, 30, "the %s page drawn" % name)
             waits.ended(compositor, "the compositor")
             s.wait(lambda: not composited(s), 20, "the compositor gone")
-            # Windows still drawn with the engine's acceleration leave the archive's header
-            # grey, and the account window's strip most times: a second round makes sure.
+            time.sleep(STILL)
+            # A second round, after the focus has moved, makes sure the views keep following.
             self.assert_repainted(s, windows, rounds=2)
 
 
