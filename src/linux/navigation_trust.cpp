@@ -35,12 +35,11 @@ std::optional<NavigationTrust::Starter> NavigationTrust::take_window() {
 
 bool NavigationTrust::take_user_action(const std::string& key, Clock::time_point now) {
   drop_old(now);
-  for (auto& note : notes_) {
-    if (note.key != key || !note.starter.user_action) continue;
-    note.starter.user_action = false;
-    return true;
-  }
-  return false;
+  // The navigation of that address is the one asked about last.
+  const auto it = std::ranges::find(notes_, key, &Note::key);
+  if (it == notes_.end() || !it->starter.user_action) return false;
+  it->starter.user_action = false;
+  return true;
 }
 
 }  // namespace orlenta::linux_platform

@@ -30,8 +30,8 @@ class NavigationTrust {
   std::optional<Starter> take_window();
   void window_ended() { window_.reset(); }
   bool window_under_way() const { return window_.has_value(); }
-  // Whether a person started the navigation to `key` that was not counted yet (a frame's, or
-  // a download's); counts it.
+  // Whether a person started the latest navigation to `key` (a frame's, or one that became a
+  // download) and it was not counted yet; counts it.
   bool take_user_action(const std::string& key, Clock::time_point now);
 
   // As long as a person's press may wait for its navigation.

@@ -138,9 +138,10 @@ bool started_by_window(LinuxWindows::Entry* e, const std::string& key) {
 // Who started the window's own navigation under way (see NavigationTrust); a person's press
 // counts for one decision.
 NavigationTrust::Starter window_starter(LinuxWindows::Entry* e, const std::string& url) {
-  if (auto starter = e->trust.take_window()) return *starter;
-  // None seen starting (the engine always tells): judged by the address alone.
-  return {!e->moves_told, started_by_user(e, url)};
+  // A document that loaded nothing (about:blank, a page kept from history), or one stopped
+  // before it loaded, is the window's latest navigation to its address.
+  if (!e->trust.window_under_way()) e->trust.window_started(url_key(url), std::chrono::steady_clock::now());
+  return *e->trust.take_window();
 }
 
 bool allows_document(LinuxWindows::Entry* e, const std::string& url, NavigationTrust::Starter starter) {
@@ -196,9 +197,6 @@ void judge_committed_document(LinuxWindows::Entry* e) {
   if (!e->spec.navigation_filter || e->document_judged) return;
   const char* uri = webkit_web_view_get_uri(e->view);
   const std::string url = uri ? uri : "";
-  // A document that loaded nothing (about:blank, a page kept from history) is the window's
-  // navigation to its address.
-  if (!e->trust.window_under_way()) e->trust.window_started(url_key(url), std::chrono::steady_clock::now());
   if (!allows_document(e, url, window_starter(e, url))) load_own(e, e->spec.url);
 }
 
@@ -247,7 +245,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
   const std::string key = url_key(url);
   const bool page_moves = e->page_moves.take(key, now);
-  const bool by_page = page_moves || started_by_window(e, key);
+  const bool steps = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+  const bool by_page = page_moves || (steps && e->page_traversals.take({}, now)) || started_by_window(e, key);
   const bool user_action =
       is_user_action(action) &&
       take_press(e, action, page_moves ? PersonPress::Starter::Page : PersonPress::Starter::Unknown);
@@ -255,8 +254,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   // A step through the window's history that its page did not take leaves the page as it is
   // (the engine tells of such a step in the page whoever took it, so only the page's own
   // history calls count).
-  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD && !by_page &&
-      may_step_the_window(e, url)) {
+  if (steps && !by_page && may_step_the_window(e, url)) {
     hold_until_page_told(e, decision, [e, key, user_action] {
       const auto now = std::chrono::steady_clock::now();
       if (!e->page_traversals.take({}, now)) return false;

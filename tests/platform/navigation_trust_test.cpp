@@ -57,12 +57,18 @@ TEST(NavigationTrust, APersonsNavigationCountsOnceAndOnlyWhileAPressLasts) {
   EXPECT_FALSE(trust.take_user_action("f/other", t0));
   EXPECT_TRUE(trust.take_user_action("f/kid", t0 + std::chrono::seconds(1)));
   EXPECT_FALSE(trust.take_user_action("f/kid", t0 + std::chrono::seconds(1)));
-  // A frame's child moved on a click: the same address later is no one's press.
+  // A frame's child moved on a click: the same address later is no one's press, whether the
+  // press has run out or a later navigation there came without one.
   trust.decided("f/kid", {false, true}, t0);
   EXPECT_FALSE(trust.take_user_action("f/kid", t0 + NavigationTrust::kNoteLasts + std::chrono::seconds(1)));
-  trust.decided("f/kid", {false, true}, t0);
-  trust.window_started("f/kid", t0 + NavigationTrust::kNoteLasts + std::chrono::seconds(1));
-  EXPECT_FALSE(trust.take_window()->user_action);
+  NavigationTrust again;
+  again.decided("f/kid", {false, true}, t0);
+  again.decided("f/kid", {false, false}, t0 + std::chrono::seconds(2));
+  EXPECT_FALSE(again.take_user_action("f/kid", t0 + std::chrono::seconds(2)));
+  NavigationTrust later;
+  later.decided("f/kid", {false, true}, t0);
+  later.window_started("f/kid", t0 + NavigationTrust::kNoteLasts + std::chrono::seconds(1));
+  EXPECT_FALSE(later.take_window()->user_action);
 }
 
 }  // namespace
