@@ -9,10 +9,11 @@ own, without a window manager or compositor):
     python3 bench/acceleration_policy.py build/stage/bin/orlenta-archive build/bench/webview_floor [rounds]
 
 The application chooses its policy by the screen: "never" where the screen is not composited,
-the engine's default where it is. So its default runs hold the screen's compositing-manager
-selection (bench/compositing_claim.py, which composites nothing), and so do the floor's; the
-floor is told "never" on its command line. Every run checks that its web process draws as
-meant (the engine's GL threads there, or none).
+the engine's default where it is; the floor follows the same rule (the application's own
+code) unless its command line says "never", as its "never" runs do. So the default runs of
+both hold the screen's compositing-manager selection (bench/compositing_claim.py, which
+composites nothing). Every run checks that its web process draws as meant (the engine's GL
+threads there, or none).
 
 Each round runs the four kinds once, in an order that turns from round to round, each in a
 fresh home and session, and reads:

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Start-up and memory of the real application on the stand-in web client, beside a floor
 measured in the same run: bare WebKitGTK windows on the same page (bench/webview_floor, a web
-context and data store per window as the application gives each account).
+context and data store per window as the application gives each account, drawing by the
+application's own rule for the screen: on this display, which has no compositor, both draw
+without hardware acceleration; every run checks that it does).
 
 Usage (as root; the stand-in needs its own namespaces):
     python3 bench/startup.py build/stage/bin/orlenta-archive build/bench/webview_floor [rounds]
@@ -27,6 +29,7 @@ from standin import namespace  # noqa: E402
 
 from process_tree import descendants  # noqa: E402
 from bench_args import app_floor_rounds  # noqa: E402
+from acceleration_policy import accelerated  # noqa: E402
 
 WEB_CLIENT = "https://web.whatsapp.com/"
 SETTLE = 3.0
@@ -72,6 +75,8 @@ def one_run(kind, windows):
                         60, "%d page load(s)" % windows)
         loaded = max(r["at"] for r in starts[:windows]) / 1000.0 - wall0
         time.sleep(SETTLE)  # the processes settle before their memory is read
+        if accelerated(s.app.pid):
+            raise RuntimeError("the %s draws with hardware acceleration on a screen without a compositor" % kind)
         return shown - t0, loaded, tree_pss(s.app.pid)
     finally:
         s.__exit__(None, None, None)

@@ -4,14 +4,16 @@
 // page API, scripts, schemes or tray.
 //
 // Usage: webview_floor <url> <windows> <data folder> [never]
-// With "never" the views draw without hardware acceleration; otherwise with the engine's
-// default policy.
+// With "never" the views draw without hardware acceleration; otherwise as the application's
+// views would on the same screen (its own rule: "never" where the screen is not composited,
+// the engine's default where it is), so that the two do the same work.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "bare_webview.h"
+#include "linux/acceleration_policy.h"
 
 int main(int argc, char** argv) {
   if (argc < 4 || argc > 5 || std::atoi(argv[2]) < 1 || (argc == 5 && std::strcmp(argv[4], "never") != 0)) {
@@ -20,11 +22,12 @@ int main(int argc, char** argv) {
   }
   gtk_init(&argc, &argv);
   const int windows = std::atoi(argv[2]);
-  const bool never = argc == 5;
+  const auto policy = argc == 5 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                : orlenta::linux_platform::acceleration_policy_for(gdk_screen_get_default());
   for (int i = 0; i < windows; ++i) {
     WebKitWebContext* context = orlenta::bench::context_with_store(std::string(argv[3]) + "/store-" + std::to_string(i));
     WebKitSettings* settings = webkit_settings_new();
-    if (never) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(settings, policy);
     WebKitWebView* view = orlenta::bench::bare_window(context, "floor", nullptr, settings);
     g_object_unref(settings);
     g_object_unref(context);

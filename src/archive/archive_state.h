@@ -4,10 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "archive/archive_capture.h"
 #include "archive/archive_store.h"
@@ -44,8 +46,12 @@ struct ArchiveFields {
 class ArchiveState {
  public:
   // `created` starts the first capture rate window (pass the platform clock's monotonic time).
-  explicit ArchiveState(
-      std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now()) {
+  // `return_memory` hands the allocator's free pages back after a large backlog drained.
+  explicit ArchiveState(std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now(),
+                        std::function<void()> return_memory = return_free_memory)
+      : queue_([return_memory = std::move(return_memory)](std::size_t most_held) {
+          if (most_held >= kReturnMemoryAfterBacklog) return_memory();
+        }) {
     fields_.capture_window_start = created;
   }
   ArchiveState(const ArchiveState&) = delete;
@@ -79,9 +85,7 @@ class ArchiveState {
   std::mutex mutex_;
   bool poisoned_ = false;
   ArchiveFields fields_;
-  SerialQueue queue_{[](std::size_t most_held) {
-    if (most_held >= kReturnMemoryAfterBacklog) return_free_memory();
-  }};
+  SerialQueue queue_;
   std::atomic<std::uint64_t> dropped_captures_{0};
 };
 

@@ -394,8 +394,10 @@ TEST(ArchiveCapture, OverLongCapturesAreRefusedBeforeTheyWait) {
   EXPECT_TRUE(later.wait_for(1));
 }
 
-TEST(ArchiveCapture, TheBacklogIsBoundedInBytesUntilWhatWaitsHasRun) {
+TEST(ArchiveCapture, TheBacklogIsBoundedInBytesUntilWhatWaitsHasRunAndItsMemoryGoesBackOnceItDrained) {
+  std::atomic<int> memory_returned{0};
   ArchiveFixture f;
+  f.app.archive = std::make_unique<ArchiveState>(f.fake.clock.monotonic(), [&] { ++memory_returned; });
   f.write_settings(true);  // no approval: each capture that runs answers false
   HeldQueue held(f.app);
   // The longest body the limit allows, in four-byte characters: 64 KiB each.
@@ -424,6 +426,11 @@ TEST(ArchiveCapture, TheBacklogIsBoundedInBytesUntilWhatWaitsHasRun) {
   while (queue.held_bytes() > 0 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(queue.held_bytes(), 0u);
+  // The drained backlog held far more than kReturnMemoryAfterBacklog: its memory goes back,
+  // once (the queue tells of its draining right after the last capture's bytes stop counting).
+  while (memory_returned == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(memory_returned, 1);
   EXPECT_EQ(met_at_once(f, longest, &later), "waits for its turn");
   ASSERT_TRUE(later.wait_for(waiting + 1));
   EXPECT_EQ(occurrences(f.log_text(), "archive: " + std::to_string(dropped) +

@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "linux/linux_main_thread.h"
 #include "platform/downloads.h"
 #include "linux/linux_windows.h"
+#include "linux/page_api_script.h"
+#include "linux/page_watch_script.h"
 #include "linux/screen_placement.h"
 #include "platform/gtk_test_support.h"
 #include "platform/loopback_server.h"
@@ -132,6 +135,49 @@ TEST_F(WindowsTest, CloseRequestsMayBeRefusedAndTheLastWindowEndsTheApplication)
   windows_->destroy("settings");  // no close request
   EXPECT_FALSE(windows_->exists("settings"));
   EXPECT_EQ(last_window_gone_, 1);
+}
+
+// Which of `signals` ("name" or "name::detail") have a handler on `instance`.
+std::vector<std::string> handled(gpointer instance, const std::vector<std::string>& signals) {
+  std::vector<std::string> found;
+  for (const std::string& name : signals) {
+    guint id = 0;
+    GQuark detail = 0;
+    if (!g_signal_parse_name(name.c_str(), G_TYPE_FROM_INSTANCE(instance), &id, &detail, TRUE))
+      ADD_FAILURE() << "no such signal: " << name;
+    else if (g_signal_has_handler_pending(instance, id, detail, TRUE))
+      found.push_back(name);
+  }
+  return found;
+}
+
+// The page's messages and the engine's questions may still be under way when a window goes,
+// and its view and content manager may outlive it (here the test holds them): from the moment
+// the window's record goes, no handler of theirs may lead to it.
+TEST_F(WindowsTest, AWindowThatGoesLeavesNoHandlerOnItsViewOrItsContentManager) {
+  windows_->create(spec("wa-default"));
+  auto* view = WEBKIT_WEB_VIEW(g_object_ref(windows_->web_view("wa-default")));
+  auto* manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)));
+  // Signals the window takes on its view (it takes "load-changed" too, as the engine itself does).
+  const std::vector<std::string> view_signals = {"decide-policy", "create", "load-failed",
+                                                 "web-process-terminated", "print"};
+  const std::vector<std::string> manager_signals = {
+      std::string("script-message-with-reply-received::") + kMessageHandlerName,
+      std::string("script-message-received::") + kWatchHandlerName};
+  ASSERT_EQ(handled(view, view_signals), view_signals);
+  ASSERT_EQ(handled(manager, manager_signals), manager_signals);
+
+  // Read as the window is told gone: the view itself is taken apart only after that.
+  std::optional<std::vector<std::string>> on_view_when_gone;
+  windows_->on_event("wa-default", [&](const platform::WindowEvent& e) {
+    if (e.kind == WindowEventKind::Destroyed) on_view_when_gone = handled(view, view_signals);
+  });
+  windows_->destroy("wa-default");
+  ASSERT_TRUE(on_view_when_gone);
+  EXPECT_EQ(*on_view_when_gone, std::vector<std::string>{});
+  EXPECT_EQ(handled(manager, manager_signals), std::vector<std::string>{});
+  g_object_unref(manager);
+  g_object_unref(view);
 }
 
 TEST_F(WindowsTest, EachAccountStoreKeepsItsCookiesInItsOwnFolder) {

@@ -94,10 +94,13 @@ TEST_F(Press, AHeldKeyIsOnePressAndAKeyHandedBackIsTheSameKey) {
   press.key_released(2950, kSpace, at(2950));
   press.key_pressed(2540, kSpace, true, at(2960));
   EXPECT_FALSE(press.take(false, Starter::Page, at(2970)));
-  // The window lost the keyboard while a key was down: its next press is a new one.
-  press.keys_lost();
+  // The window lost the keyboard while a key was down, and its release never came: its
+  // next press is a new one.
   press.key_pressed(3000, kSpace, true, at(3000));
   EXPECT_TRUE(press.take(false, Starter::Page, at(3010)));
+  press.keys_lost();
+  press.key_pressed(3500, kSpace, true, at(3500));
+  EXPECT_TRUE(press.take(false, Starter::Page, at(3510)));
 }
 
 TEST_F(Press, AnyLaterKeyClickOrMoveOfTheFocusEndsAnUnusedKey) {

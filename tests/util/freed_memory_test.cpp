@@ -1,11 +1,15 @@
 // Freed memory goes back to the system: a burst of large blocks leaves none of them in the
-// allocator's arenas.
+// allocator's arenas, and the free pages a backlog of smaller blocks left in them go when asked.
 #include "util/freed_memory.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -39,6 +43,34 @@ TEST(FreedMemory, TheLargeBlocksOfABurstAreNotKeptOnceFreed) {
   burst.join();
   EXPECT_LT(mallinfo2().fordblks, free_before + kLarge) << "freed blocks kept in the arenas";
   for (void* block : small) std::free(block);
+}
+
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(FreedMemory, TheFreePagesABacklogLeftInTheArenasGoBackWhenAsked) {
+  // 64 MiB of blocks small enough for the arenas, made on another thread (as a backlog's
+  // records are) and freed here; the last stays, so that the arena cannot shrink from its
+  // end on its own and the freed pages stay resident.
+  constexpr std::size_t kBlock = 16 * 1024, kBlocks = 4096;
+  std::vector<char*> blocks;
+  std::thread([&] {
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+      blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+      std::memset(blocks.back(), 1, kBlock);
+    }
+  }).join();
+  for (std::size_t i = 0; i + 1 < kBlocks; ++i) std::free(blocks[i]);
+  const std::size_t before = resident_bytes();
+  return_free_memory();
+  const std::size_t after = resident_bytes();
+  std::free(blocks.back());
+  EXPECT_GE(before - std::min(before, after), kBlock * kBlocks / 2)
+      << "resident before " << before / 1024 << " KiB, after " << after / 1024 << " KiB";
 }
 #endif
 

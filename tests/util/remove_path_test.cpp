@@ -4,21 +4,61 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/child_run.h"
 #include "support/file_text.h"
+#include "support/other_user.h"
 #include "support/private_mounts.h"
 #include "support/temp_home.h"
+
+// Once an open of the entry `name` for listing is refused, `then` runs before the caller
+// goes on: the walk opens such a folder again by a handle that cannot list it, and nothing
+// the file system reports marks the moment between the two.
+namespace {
+struct AfterRefusedOpen {
+  const char* name = nullptr;
+  std::function<void()> then;
+};
+AfterRefusedOpen after_refused_open;
+}  // namespace
+
+// Stands in for the C library's openat in this test program, which passes every call on.
+extern "C" int openat(int folder_fd, const char* name, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, mode_t);
+    va_end(args);
+  }
+  using Openat = int (*)(int, const char*, int, ...);
+  static const auto system_openat = reinterpret_cast<Openat>(::dlsym(RTLD_NEXT, "openat"));
+  const int fd = system_openat(folder_fd, name, flags, mode);
+  if (fd < 0 && errno == EACCES && !(flags & O_PATH) && after_refused_open.then &&
+      std::strcmp(name, after_refused_open.name) == 0) {
+    const int error = errno;
+    std::exchange(after_refused_open.then, nullptr)();
+    errno = error;
+  }
+  return fd;
+}
 
 namespace orlenta {
 namespace {
@@ -80,6 +120,31 @@ TEST_F(RemovePath, LinksGoAsLinksWhereverTheySit) {
     ASSERT_FALSE(fs::exists(fs::symlink_status(tree))) << c.link;
     EXPECT_FALSE(left.any()) << c.link;
   }
+}
+
+TEST_F(RemovePath, AFolderItsOwnerMayNotListSwappedForALinkIsNotFollowed) {
+  // The walk is refused the locked folder's listing; before it opens the folder again by
+  // another kind of handle, the folder is swapped for a link to the user's files.
+  plant_users_files();
+  write_text(tree / "own.txt", "tree's");
+  fs::create_directories(tree / "locked");
+  fs::create_directories(home.root() / "aside");
+  fs::create_symlink(users, home.root() / "aside/locked");
+  test::give_to_other_user(home.root());
+  fs::permissions(tree / "locked", fs::perms(0300));  // its owner may not list it
+  after_refused_open = {"locked", [&] {
+                          if (::renameat2(AT_FDCWD, (tree / "locked").c_str(), AT_FDCWD,
+                                          (home.root() / "aside/locked").c_str(), RENAME_EXCHANGE) != 0)
+                            std::perror("swapping the folder for the link");
+                        }};
+  const test::ChildEnd end = test::run_as_other_user([&] {
+    remove_path_no_follow(tree);
+    return std::string(after_refused_open.then ? "the walk's open was not refused" : "swapped");
+  });
+  after_refused_open = {};
+  ASSERT_EQ(end.answer, "swapped");
+  EXPECT_EQ(users_files_kept(), kUsersFiles.size()) << "the walk followed the link";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
 }
 
 TEST_F(RemovePath, ATreeOfAnyDepthGoesWholeWithinABoundOfDescriptors) {
