@@ -7,7 +7,6 @@
 
 #include "downloads/data_file.h"
 #include "downloads/downloads_fixture.h"
-#include "lock/lock_state.h"
 #include "platform/downloads.h"
 #include "log/diagnostic_log.h"
 #include "support/file_text.h"
@@ -131,10 +130,7 @@ TEST(DownloadEvents, AReceiptThatCannotBeWrittenIsLoggedAndNotShown) {
 
 TEST(DownloadEvents, AnEngineDownloadThatFailsBeforeItsDestinationLeavesTheOthersOfItsUrl) {
   DownloadsFixture f;
-  platform::WindowSpec spec;
-  spec.label = "wa-default";
-  set_on_download(f.app, spec);
-  auto& engine = *spec.downloads;
+  auto& engine = f.engine();
   engine.started(1, kBlob1, {});
   engine.started(2, kBlob1, {});
   const auto dest = engine.destination(2, "a.jpg");
@@ -203,11 +199,8 @@ TEST(DownloadEvents, DataFilesArePeoplesOnlyBoundedAndNamedByTheirType) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     DownloadsFixture f;
-    if (c.locked) f.app.lock = std::make_unique<LockState>(false);
-    platform::WindowSpec spec;
-    spec.label = "wa-default";
-    set_on_download(f.app, spec);
-    auto& engine = *spec.downloads;
+    if (c.locked) f.lock();
+    auto& engine = f.engine();
     engine.started(1, c.url, c.how);
     const auto dest = engine.destination(1, c.suggested);
     if (c.saved) {
@@ -255,11 +248,8 @@ TEST(DownloadEvents, AnotherSitesFramesFilesNeedAClickAndNothingShowsWhileLocked
     SCOPED_TRACE(c.what);
     DownloadsFixture f;
     reset_log();
-    if (c.locked) f.app.lock = std::make_unique<LockState>(false);
-    platform::WindowSpec spec;
-    spec.label = "wa-default";
-    set_on_download(f.app, spec);
-    auto& engine = *spec.downloads;
+    if (c.locked) f.lock();
+    auto& engine = f.engine();
     engine.started(1, c.url, c.how);
     const auto dest = engine.destination(1, "x.txt");
     const std::string log = file_text(*log_file_path());

@@ -10,6 +10,7 @@
 #include "downloads/download_commands.h"
 #include "downloads/download_events.h"
 #include "downloads/downloads_state.h"
+#include "lock/lock_state.h"
 #include "support/app_fixture.h"
 
 namespace orlenta::test {
@@ -24,6 +25,16 @@ struct DownloadsFixture : AppFixture {
     register_download_commands(app.commands);
     add_window("wa-default");
   }
+
+  // The handlers the engine reports the default window's downloads to.
+  platform::DownloadEvents& engine() {
+    engine_spec.label = "wa-default";
+    set_on_download(app, engine_spec);
+    return *engine_spec.downloads;
+  }
+  platform::WindowSpec engine_spec;
+
+  void lock() { app.lock = std::make_unique<LockState>(false); }
 
   void add_window(const std::string& label) {
     platform::WindowSpec spec;

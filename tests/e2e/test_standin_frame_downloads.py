@@ -9,32 +9,21 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from standin import namespace  # noqa: E402
-from test_standin_links import click_box  # noqa: E402
+from test_standin_links import WithBrowser, click_box  # noqa: E402
 
 PASSWORD = "correct horse"
 LOCK_WINDOW = "^Orlenta Archive — Locked$"
 REFUSED = "download: a file a frame of another site asked for was refused"
 
 
-class FramesSaveNothingUnasked(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        from standin.session import Session
-        cls.session = Session(notifications=True, other_site=True, start=False, data_files={
-            "app-lock.json": harness.app_lock_file(PASSWORD, lock_on_launch=False).encode()}).__enter__()
-        try:
-            s = cls.session
-            cls.folder = os.path.join(s.home, "Downloads")
-            os.makedirs(cls.folder)
-            s.start_app()
-            s.wait_for_page()
-        except BaseException:
-            cls.session.__exit__(None, None, None)
-            raise
+class FramesSaveNothingUnasked(WithBrowser):
+    session_options = {"notifications": True, "other_site": True, "data_files": {
+        "app-lock.json": harness.app_lock_file(PASSWORD, lock_on_launch=False).encode()}}
 
     @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
+    def prepare(cls):
+        cls.folder = os.path.join(cls.session.home, "Downloads")
+        os.makedirs(cls.folder)
 
     def files(self):
         return sorted(os.listdir(self.folder))

@@ -74,12 +74,19 @@ def asked_of(s, host):
 
 class WithBrowser(unittest.TestCase):
     """One run of the application for the whole class, the throwaway browser its default."""
+    session_options = {}  # more for the Session
+
+    @classmethod
+    def prepare(cls):
+        """What the class puts in place before the application starts."""
+
     @classmethod
     def setUpClass(cls):
         from standin.session import Session
-        cls.session = Session(start=False).__enter__()
+        cls.session = Session(start=False, **cls.session_options).__enter__()
         try:
             cls.record = install_browser(cls.session.home)
+            cls.prepare()
             cls.session.start_app()
             cls.start = cls.session.wait_for_page()
         except BaseException:

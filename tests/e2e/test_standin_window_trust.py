@@ -11,7 +11,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
-from test_standin_links import click_box, install_browser, opened_in_browser  # noqa: E402
+from test_standin_links import WithBrowser, click_box, opened_in_browser  # noqa: E402
 
 WEB = "https://web.whatsapp.com"
 DEEP = WEB + "/send?phone=15550001&text=hi"
@@ -44,22 +44,8 @@ def frame_src(site, child=None, steps=()):
     return site + "/nav-frame.html#" + urllib.parse.urlencode(args)
 
 
-class NoTrustThroughAFramesChild(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        from standin.session import Session
-        cls.session = Session(start=False, other_site=True).__enter__()
-        try:
-            cls.record = install_browser(cls.session.home)
-            cls.session.start_app()
-            cls.session.wait_for_page()
-        except BaseException:
-            cls.session.__exit__(None, None, None)
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
+class NoTrustThroughAFramesChild(WithBrowser):
+    session_options = {"other_site": True}
 
     def mark(self):
         s = self.session
