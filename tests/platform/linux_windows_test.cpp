@@ -160,7 +160,7 @@ TEST_F(WindowsTest, AWindowThatGoesLeavesNoHandlerOnItsViewOrItsContentManager) 
   auto* manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)));
   // Signals the window takes on its view (it takes "load-changed" too, as the engine itself does).
   const std::vector<std::string> view_signals = {"decide-policy", "create", "load-failed",
-                                                 "web-process-terminated", "print"};
+                                                 "web-process-terminated", "print", "resource-load-started"};
   const std::vector<std::string> manager_signals = {
       std::string("script-message-with-reply-received::") + kMessageHandlerName,
       std::string("script-message-received::") + kWatchHandlerName};
