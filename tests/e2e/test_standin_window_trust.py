@@ -114,7 +114,7 @@ class NoTrustThroughAFramesChild(WithBrowser):
         to = s.other_site.origin + "/nav-child.html?kid"
         opened = len(opened_in_browser(self.record))
         box = self.frame(frame_src(WEB, WEB + "/nav-child.html",
-                                   ["loads:1", "kid-link:" + to, "pause:12000", "top:" + to, "pause:1500"]))
+                                   ["loads:1", "kid-link:" + to, "pause:3000", "top:" + to, "pause:1500"]))
         s.wait(lambda: any(r.get("step") == "kid-link" for r in s.standin.reports("frame_try")[-3:]), 30,
                "the frame's link to its child")
         click_box(s, box)
