@@ -275,17 +275,22 @@ constexpr std::string_view kMainWorld = R"JS((function (KEY) {
   // The page's own steps through the window's history are told the same way, before the
   // engine asks about them: a frame's steps go through a history object of its own, never this.
   var HistoryProto = window.History && History.prototype;
-  function stepping() {
-    if (!channel) return;
-    try { dispatch(channel, new CustomEv("stepping", record("detail", ""))); } catch (e) {}
+  function toInt32(value) { try { return value | 0; } catch (e) { return 0; } }
+  // `steps`: how far, as history.go counts them (none: a reload, which is no step).
+  function stepping(steps) {
+    if (!channel || !steps) return;
+    try { dispatch(channel, new CustomEv("stepping", record("detail", StringCtor(steps)))); } catch (e) {}
   }
   if (HistoryProto && typeof HistoryProto.go === "function") {
     var historyBack = HistoryProto.back, historyForward = HistoryProto.forward, historyGo = HistoryProto.go;
     var method = function (value) { return { writable: true, enumerable: true, configurable: true, value: value }; };
-    defineProperty(HistoryProto, "back", method(function back() { stepping(); return applyFn(historyBack, this, arguments); }));
+    defineProperty(HistoryProto, "back", method(function back() { stepping(-1); return applyFn(historyBack, this, arguments); }));
     defineProperty(HistoryProto, "forward",
-                   method(function forward() { stepping(); return applyFn(historyForward, this, arguments); }));
-    defineProperty(HistoryProto, "go", method(function go() { stepping(); return applyFn(historyGo, this, arguments); }));
+                   method(function forward() { stepping(1); return applyFn(historyForward, this, arguments); }));
+    defineProperty(HistoryProto, "go", method(function go(delta) {
+      stepping(toInt32(delta));
+      return applyFn(historyGo, this, arguments);
+    }));
   }
   // The engine's navigation API is switched on for the native side's watch (in its own world)
   // only; the page goes on seeing an engine without it.
@@ -330,8 +335,8 @@ constexpr std::string_view kRelay = R"JS((function (KEY) {
   });
   // The application's events reach the page API's listeners the same way.
   window.__orlentaDeliver = function (detail) { send("event", detail); };
-  channel.addEventListener("stepping", function () {
-    if (typeof window.__orlentaStepping === "function") window.__orlentaStepping();
+  channel.addEventListener("stepping", function (event) {
+    if (typeof window.__orlentaStepping === "function") window.__orlentaStepping(event.detail);
   });
   // The page's window.open, for the watch script of this world.
   channel.addEventListener("opening", function (event) {

@@ -1,5 +1,7 @@
 #include "linux/page_watch_script.h"
 
+#include <charconv>
+
 #include "util/json.h"
 #include "util/url_scheme.h"
 
@@ -50,7 +52,7 @@ constexpr std::string_view kWatch = R"JS((function () {
   // The page API script tells of the page's window.open and of its steps through history
   // through the relay.
   window.__orlentaOpening = function (address) { tell("opens_script", windowKey(address)); };
-  window.__orlentaStepping = function () { tell("traverse", ""); };
+  window.__orlentaStepping = function (steps) { tell("traverse", String(steps)); };
 
   // The page's own frames sent to an about: page, which the engine shows at once.
   function frameSent(frame) {
@@ -107,7 +109,15 @@ std::optional<PageWatchReport> read_page_watch_report(std::string_view text) {
   if (!value.is_string()) return std::nullopt;
   const auto& text_value = value.get_ref<const std::string&>();
   using Kind = PageWatchReport::Kind;
-  if (name == "traverse") return text_value.empty() ? std::optional{PageWatchReport{Kind::Traverse}} : std::nullopt;
+  if (name == "traverse") {
+    // How far the step goes, as history.go counts: within the engine's own bound of history.
+    int steps = 0;
+    const auto* end = text_value.data() + text_value.size();
+    const auto [at, error] = std::from_chars(text_value.data(), end, steps);
+    if (error != std::errc() || at != end || steps == 0 || steps < -kMostHistorySteps || steps > kMostHistorySteps)
+      return std::nullopt;
+    return PageWatchReport{Kind::Traverse, {}, false, steps};
+  }
   if (name == "focus") {
     if (text_value != "frame" && text_value != "page") return std::nullopt;
     return PageWatchReport{Kind::Focus, {}, text_value == "frame"};

@@ -13,8 +13,8 @@ namespace orlenta::linux_platform {
 // - "opens": the page may open a new window there (a link or form it activates);
 //   "opens_script": its script's window.open (told by the page API script);
 // - "frame": the page sends one of its own frames to an about: page;
-// - "traverse": the page's script steps through the window's history (told by the page API
-//   script; the engine's navigate event tells of any frame's steps in the page alike);
+// - "traverse": the page's script steps through the window's history, this many steps (told
+//   by the page API script; the engine's navigate event tells of any frame's steps alike);
 // - "focus": the focus moved into one of its frames ("frame") or back to it ("page").
 // Addresses come as the url_key of the address, for "opens" of the address without its
 // query and fragment (see new_window_key).
@@ -31,7 +31,10 @@ struct PageWatchReport {
   Kind kind;
   std::string key;     // all but Traverse and Focus
   bool in_frame = false;  // Focus
+  int steps = 0;          // Traverse: as history.go counts them
 };
+// The engine keeps at most this many entries of a window's history.
+inline constexpr int kMostHistorySteps = 1000;
 // Reads one report; none for anything else.
 std::optional<PageWatchReport> read_page_watch_report(std::string_view text);
 

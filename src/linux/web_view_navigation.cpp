@@ -106,6 +106,15 @@ bool take_press(LinuxWindows::Entry* e, WebKitNavigationAction* action, PersonPr
                        std::chrono::steady_clock::now());
 }
 
+// The page steps through the window's history: told before the engine asks, when the history
+// still stands where the page is, so the entry it steps to is known by its address.
+void note_page_step(LinuxWindows::Entry* e, int steps, std::chrono::steady_clock::time_point now) {
+  WebKitBackForwardListItem* entry =
+      webkit_back_forward_list_get_nth_item(webkit_web_view_get_back_forward_list(e->view), steps);
+  const char* address = entry ? webkit_back_forward_list_item_get_uri(entry) : nullptr;
+  if (address) e->page_traversals.add(url_key(address), now);
+}
+
 void on_watch_report(WebKitUserContentManager*, WebKitJavascriptResult* result, LinuxWindows::Entry* e) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
@@ -120,7 +129,7 @@ void on_watch_report(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     case Kind::Opens: e->page_windows.add(report->key, now); break;
     case Kind::OpensScript: e->script_windows.add(report->key, now); break;
     case Kind::Frame: e->frame_sends.add(report->key, now); break;
-    case Kind::Traverse: e->page_traversals.add({}, now); break;
+    case Kind::Traverse: note_page_step(e, report->steps, now); break;
     case Kind::Focus: e->press.focus_moved(report->in_frame); break;
   }
 }
@@ -246,7 +255,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const std::string key = url_key(url);
   const bool page_moves = e->page_moves.take(key, now);
   const bool steps = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
-  const bool by_page = page_moves || (steps && e->page_traversals.take({}, now)) || started_by_window(e, key);
+  const bool by_page = page_moves || (steps && e->page_traversals.take(key, now)) || started_by_window(e, key);
   const bool user_action =
       is_user_action(action) &&
       take_press(e, action, page_moves ? PersonPress::Starter::Page : PersonPress::Starter::Unknown);
@@ -257,7 +266,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   if (steps && !by_page && may_step_the_window(e, url)) {
     hold_until_page_told(e, decision, [e, key, user_action] {
       const auto now = std::chrono::steady_clock::now();
-      if (!e->page_traversals.take({}, now)) return false;
+      if (!e->page_traversals.take(key, now)) return false;
       e->trust.decided(key, {true, user_action}, now);
       return true;
     });

@@ -41,8 +41,8 @@ struct LinuxWindows::Entry {
   PersonPress press;
   // What the window's own page told it starts (see page_watch_script.h), until the engine
   // asks: its moves of the whole window, the windows it opens (by link or form, and by
-  // script), its own frames sent to an about: page, and its steps through the window's history
-  // (which name no address: the page cannot see the other entries').
+  // script), its own frames sent to an about: page, and the entries of the window's history
+  // it steps to.
   PageNotes page_moves{std::chrono::seconds(2), 8}, page_windows{std::chrono::seconds(2), 8},
       script_windows{std::chrono::seconds(2), 8}, frame_sends{std::chrono::seconds(2), 16},
       page_traversals{std::chrono::seconds(2), 4};

@@ -174,10 +174,14 @@ TEST(PageWatchReport, OnlyWellFormedReportsAreRead) {
   EXPECT_EQ(focus->kind, Kind::Focus);
   EXPECT_TRUE(focus->in_frame);
   EXPECT_EQ(read_page_watch_report(R"({"opens_script":"about:blank"})")->kind, Kind::OpensScript);
-  EXPECT_EQ(read_page_watch_report(R"({"traverse":""})")->kind, Kind::Traverse);
+  const auto step = read_page_watch_report(R"({"traverse":"-2"})");
+  ASSERT_TRUE(step);
+  EXPECT_EQ(step->kind, Kind::Traverse);
+  EXPECT_EQ(step->steps, -2);
   for (const std::string& text : std::vector<std::string>{
            "", "null", "[]", R"({"page":1})", R"({"focus":"elsewhere"})", R"({"page":"a","frame":"b"})",
-           R"({"other":"x"})", R"({"traverse":"back"})", R"({"page":"x")", "{\"page\":\"" + std::string(9000, 'a') + "\"}"})
+           R"({"other":"x"})", R"({"traverse":"back"})", R"({"traverse":""})", R"({"traverse":"0"})",
+           R"({"traverse":"1001"})", R"({"traverse":"-1 "})", R"({"page":"x")", "{\"page\":\"" + std::string(9000, 'a') + "\"}"})
     EXPECT_FALSE(read_page_watch_report(text)) << text.substr(0, 40);
 }
 
