@@ -50,7 +50,9 @@ class FramesSaveNothingUnasked(WithBrowser):
     def test_1_the_frames_script_alone_saves_nothing_a_click_saves_one(self):
         s = self.session
         # (This engine saves no blob: file that a frame's script alone clicks, of whatever origin.)
-        for how in ("link", "self"):
+        # "webself": the frame sends itself to an attachment of the web client's own site, whose
+        # address alone would pass for the page's.
+        for how in ("link", "self", "webself"):
             with self.subTest(how=how):
                 refused = self.refusals()
                 self.frame("how=%s&every=200&times=10" % how)
