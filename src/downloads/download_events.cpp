@@ -148,7 +148,7 @@ void set_on_download(App& app, platform::WindowSpec& spec) {
     platform::DownloadStart how;
     AddressEnds address;  // data: where the engine may read a name in it
     bool requested = false;
-    bool refused = false;  // a data: file not taken: nothing more is said of it
+    bool refused = false;  // a file not taken: nothing more is said of it
   };
   // The engine numbers downloads; the handler speaks of URLs.
   auto running = std::make_shared<std::map<std::uint64_t, Running>>();
@@ -168,22 +168,18 @@ void set_on_download(App& app, platform::WindowSpec& spec) {
       -> std::optional<fs::path> {
     auto& download = (*running)[id];
     std::string name = suggested;
-    // Another site's frame saves a file of its naming only on a click of the user in it,
-    // once, and never while locked.
-    if (download.another_site && (!download.how.by_person || !is_unlocked(app))) {
-      append_log_line(std::string("download: a file a frame of another site asked for was refused: ") +
-                      (is_unlocked(app) ? "no click of the user brought it" : "the app is locked"));
+    // A file the web client's own page is not known to have asked for (a data: file names no
+    // maker; another site's frame names its own) is the user's only when their own click or
+    // key in it brought it, once, and never while locked; otherwise it is refused.
+    if ((download.another_site || download.data) && (!download.how.by_person || !is_unlocked(app))) {
+      append_log_line(!download.another_site
+                          ? std::string("download: a data: file that no click of the user brought was refused")
+                          : std::string("download: a file a frame of another site asked for was refused: ") +
+                                (is_unlocked(app) ? "no click of the user brought it" : "the app is locked"));
       download.refused = true;
       return std::nullopt;
     }
     if (download.data) {
-      // One that no click or key of the user brought (a page's script alone, or any page
-      // while locked) is the page's, not the user's: refused.
-      if (!download.how.by_person || !is_unlocked(app)) {
-        append_log_line("download: a data: file that no click of the user brought was refused");
-        download.refused = true;
-        return std::nullopt;
-      }
       if (download.url_size > kMaxDataFileAddressBytes) {
         refuse_large_data_file(app);
         download.refused = true;

@@ -106,13 +106,19 @@ bool take_press(LinuxWindows::Entry* e, WebKitNavigationAction* action, PersonPr
                        std::chrono::steady_clock::now());
 }
 
-// The page steps through the window's history: told before the engine asks, when the history
-// still stands where the page is, so the entry it steps to is known by its address.
-void note_page_step(LinuxWindows::Entry* e, int steps, std::chrono::steady_clock::time_point now) {
+// The url_key of the window's history entry `steps` away from where it stands, if there is one.
+std::optional<std::string> history_entry_key(LinuxWindows::Entry* e, int steps) {
   WebKitBackForwardListItem* entry =
       webkit_back_forward_list_get_nth_item(webkit_web_view_get_back_forward_list(e->view), steps);
   const char* address = entry ? webkit_back_forward_list_item_get_uri(entry) : nullptr;
-  if (address) e->page_traversals.add(url_key(address), now);
+  if (!address) return std::nullopt;
+  return url_key(address);
+}
+
+// The page steps through the window's history: told before the engine asks, when the history
+// still stands where the page is, so the entry it steps to is known by its address.
+void note_page_step(LinuxWindows::Entry* e, int steps, std::chrono::steady_clock::time_point now) {
+  if (const auto key = history_entry_key(e, steps)) e->page_traversals.add(*key, now);
 }
 
 void on_watch_report(WebKitUserContentManager*, WebKitJavascriptResult* result, LinuxWindows::Entry* e) {
@@ -227,11 +233,8 @@ void tell_of_new_window(LinuxWindows::Entry* e, std::string url, bool user_actio
 
 // Whether a step through history may be the window's own: the engine has moved the window's
 // history to the step's entry when it asks, and a frame's step goes to an address of the frame.
-bool may_step_the_window(LinuxWindows::Entry* e, const std::string& url) {
-  WebKitBackForwardListItem* entry =
-      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(e->view));
-  const char* address = entry ? webkit_back_forward_list_item_get_uri(entry) : nullptr;
-  return address && url_key(address) == url_key(url);
+bool may_step_the_window(LinuxWindows::Entry* e, const std::string& key) {
+  return history_entry_key(e, 0) == key;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -263,7 +266,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   // A step through the window's history that its page did not take leaves the page as it is
   // (the engine tells of such a step in the page whoever took it, so only the page's own
   // history calls count).
-  if (steps && !by_page && may_step_the_window(e, url)) {
+  if (steps && !by_page && may_step_the_window(e, key)) {
     hold_until_page_told(e, decision, [e, key, user_action] {
       const auto now = std::chrono::steady_clock::now();
       if (!e->page_traversals.take(key, now)) return false;
