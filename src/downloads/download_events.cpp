@@ -161,7 +161,7 @@ void set_on_download(App& app, platform::WindowSpec& spec) {
     download.url_size = url.size();
     download.data = url_scheme(url) == "data";
     download.how = how;
-    download.another_site = asked_by_another_site(url, how.from_frame);
+    download.another_site = asked_by_another_site(url, how.frame);
     if (download.data) download.address = address_ends(url);
   };
   events->destination = [&app, label, running](std::uint64_t id, const std::string& suggested)

@@ -14,8 +14,9 @@ constexpr std::size_t kLongestJudgedAddress = std::size_t{1} << 20;
 
 }  // namespace
 
-bool asked_by_another_site(std::string_view url, bool from_frame) {
-  if (from_frame) return true;
+bool asked_by_another_site(std::string_view url, platform::DownloadStart::Frame frame) {
+  using Frame = platform::DownloadStart::Frame;
+  if (frame != Frame::None) return frame == Frame::Other;
   if (url_scheme(url) == "data") return false;
   if (url.size() > kLongestJudgedAddress) return true;
   const auto parsed = Url::parse(url);

@@ -284,7 +284,11 @@ void LinuxWindows::on_download(WebKitDownload* download) {
   how.saved_document = saved != e.person_downloads.end();
   if (how.saved_document) e.person_downloads.erase(saved);
   how.by_person = how.saved_document || started_by_user(&e, url);
-  how.from_frame = e.frame_files.take(url_key(url), std::chrono::steady_clock::now());
+  const auto now = std::chrono::steady_clock::now();
+  using Frame = platform::DownloadStart::Frame;
+  how.frame = e.page_frame_files.take(url_key(url), now) ? Frame::SentByPage
+              : e.frame_files.take(url_key(url), now)    ? Frame::Other
+                                                         : Frame::None;
   track_download(download, e.spec.downloads, url, how);
 }
 

@@ -19,18 +19,23 @@ void NavigationTrust::window_started(const std::string& key, Clock::time_point n
   drop_old(now);
   const auto it = std::ranges::find(notes_, key, &Note::key);
   if (it == notes_.end()) {
-    window_ = Starter{};
+    window_ = Window{};
     return;
   }
-  window_ = it->starter;
+  window_ = Window{it->starter, it->starter.user_action};
   notes_.erase(it);
 }
 
 std::optional<NavigationTrust::Starter> NavigationTrust::take_window() {
   if (!window_) return std::nullopt;
-  const Starter now = *window_;
-  window_->user_action = false;
+  const Starter now{window_->decided.by_page, window_->press_left};
+  window_->press_left = false;
   return now;
+}
+
+std::optional<NavigationTrust::Starter> NavigationTrust::window() const {
+  if (!window_) return std::nullopt;
+  return window_->decided;
 }
 
 bool NavigationTrust::take_user_action(const std::string& key, Clock::time_point now) {

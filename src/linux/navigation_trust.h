@@ -28,6 +28,9 @@ class NavigationTrust {
   // The window's navigation under way, from its start until it ends; a person's press counts
   // for one decision only, so `user_action` is answered once.
   std::optional<Starter> take_window();
+  // Who started the window's navigation under way, as decided, whether its press was counted
+  // yet or not.
+  std::optional<Starter> window() const;
   void window_ended() { window_.reset(); }
   bool window_under_way() const { return window_.has_value(); }
   // Whether a person started the latest navigation to `key` (a frame's, or one that became a
@@ -46,7 +49,11 @@ class NavigationTrust {
   };
   void drop_old(Clock::time_point now);
   std::deque<Note> notes_;  // newest first
-  std::optional<Starter> window_;
+  struct Window {
+    Starter decided;
+    bool press_left;  // a person's press not counted yet
+  };
+  std::optional<Window> window_;
 };
 
 }  // namespace orlenta::linux_platform

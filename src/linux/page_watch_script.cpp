@@ -54,11 +54,13 @@ constexpr std::string_view kWatch = R"JS((function () {
   window.__orlentaOpening = function (address) { tell("opens_script", windowKey(address)); };
   window.__orlentaStepping = function (steps) { tell("traverse", String(steps)); };
 
-  // The page's own frames sent to an about: page, which the engine shows at once.
+  // Where the page sends its own frames: an about: page, which the engine shows at once, or a
+  // document whose answer may be a file the page saves. (A frame's own frames are not here:
+  // they are in the frame's document.)
   function frameSent(frame) {
     var to = frame.tagName === "IFRAME" && frame.hasAttribute("srcdoc") ? "about:srcdoc"
         : frame.getAttribute("src") ? frame.src : "about:blank";
-    if (/^about:/i.test(to)) tell("frame", key(to));
+    tell("frame", key(to));
   }
   function isFrame(node) { return node.nodeType === 1 && (node.tagName === "IFRAME" || node.tagName === "FRAME"); }
   new MutationObserver(function (records) {

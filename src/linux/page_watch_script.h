@@ -12,7 +12,7 @@ namespace orlenta::linux_platform {
 //   its origin started, never for a frame of another origin);
 // - "opens": the page may open a new window there (a link or form it activates);
 //   "opens_script": its script's window.open (told by the page API script);
-// - "frame": the page sends one of its own frames to an about: page;
+// - "frame": the page sends one of its own frames to the address (its src or srcdoc);
 // - "traverse": the page's script steps through the window's history, this many steps (told
 //   by the page API script; the engine's navigate event tells of any frame's steps alike);
 // - "focus": the focus moved into one of its frames ("frame") or back to it ("page").

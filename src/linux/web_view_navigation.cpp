@@ -9,6 +9,7 @@
 #include "log/diagnostic_log.h"
 #include "linux/document_rule.h"
 #include "linux/held_navigation.h"
+#include "linux/navigation_starter.h"
 #include "linux/page_api_script.h"
 #include "linux/page_watch_script.h"
 #include "linux/person_press.h"
@@ -121,6 +122,18 @@ void note_page_step(LinuxWindows::Entry* e, int steps, std::chrono::steady_clock
   if (const auto key = history_entry_key(e, steps)) e->page_traversals.add(*key, now);
 }
 
+// The page sent one of its own frames to an address: an about: page shows at once and is judged
+// then; a document of the page's own site is followed to its answer.
+void note_frame_sent(LinuxWindows::Entry* e, const std::string& key, std::chrono::steady_clock::time_point now) {
+  if (url_scheme(key) == "about") {
+    e->frame_sends.add(key, now);
+    return;
+  }
+  const std::string& own_site = e->spec.document_origin;
+  if (!own_site.empty() && key.starts_with(own_site) && key.size() > own_site.size() && key[own_site.size()] == '/')
+    e->page_frames.page_sent(key, now);
+}
+
 void on_watch_report(WebKitUserContentManager*, WebKitJavascriptResult* result, LinuxWindows::Entry* e) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
@@ -134,28 +147,16 @@ void on_watch_report(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     case Kind::Page: e->page_moves.add(report->key, now); break;
     case Kind::Opens: e->page_windows.add(report->key, now); break;
     case Kind::OpensScript: e->script_windows.add(report->key, now); break;
-    case Kind::Frame: e->frame_sends.add(report->key, now); break;
+    case Kind::Frame: note_frame_sent(e, report->key, now); break;
     case Kind::Traverse: note_page_step(e, report->steps, now); break;
     case Kind::Focus: e->press.focus_moved(report->in_frame); break;
   }
 }
 
-// Navigations that no page of another party can be behind: the application's own loads, the
-// window's first page, its engine's error page and a page whose process ended. A reload, a
-// step through history or a redirect names no frame, so none of them counts by itself: the
-// page tells of its own. Without the engine's word on the page's own moves, every navigation
-// counts as the window's own, as it did before it could be told.
-bool started_by_window(LinuxWindows::Entry* e, const std::string& key) {
-  if (e->own_loads.take(key, std::chrono::steady_clock::now())) return true;
-  return !e->committed || e->load_failed || e->recovery.page_gone() || !e->moves_told;
-}
-
 // Who started the window's own navigation under way (see NavigationTrust); a person's press
 // counts for one decision.
 NavigationTrust::Starter window_starter(LinuxWindows::Entry* e, const std::string& url) {
-  // A document that loaded nothing (about:blank, a page kept from history), or one stopped
-  // before it loaded, is the window's latest navigation to its address.
-  if (!e->trust.window_under_way()) e->trust.window_started(url_key(url), std::chrono::steady_clock::now());
+  window_navigation_under_way(e, url_key(url), std::chrono::steady_clock::now());
   return *e->trust.take_window();
 }
 
@@ -183,9 +184,12 @@ gboolean on_response_policy(WebKitPolicyDecision* decision, LinuxWindows::Entry*
   const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
   const std::string url = uri ? uri : "";
   if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
-    // A frame's own document that is a file: the download tells it was a frame's.
-    if (uri && becomes_file(response_decision, response))
-      e->frame_files.add(url_key(url), std::chrono::steady_clock::now());
+    // A frame's own document that is a file: the download tells whose frame it was.
+    if (uri && becomes_file(response_decision, response)) {
+      const auto now = std::chrono::steady_clock::now();
+      const std::string key = url_key(url);
+      (e->page_frames.take_answered(key, now) ? e->page_frame_files : e->frame_files).add(key, now);
+    }
     return FALSE;
   }
   const auto starter = window_starter(e, url);
@@ -258,7 +262,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   const std::string key = url_key(url);
   const bool page_moves = e->page_moves.take(key, now);
   const bool steps = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
-  const bool by_page = page_moves || (steps && e->page_traversals.take(key, now)) || started_by_window(e, key);
+  const bool by_page = page_moves || page_stepped_to(e, key, steps, now) || started_by_window(e, key, now);
   const bool user_action =
       is_user_action(action) &&
       take_press(e, action, page_moves ? PersonPress::Starter::Page : PersonPress::Starter::Unknown);
@@ -268,10 +272,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   // history calls count).
   if (steps && !by_page && may_step_the_window(e, key)) {
     hold_until_page_told(e, decision, [e, key, user_action] {
-      const auto now = std::chrono::steady_clock::now();
-      if (!e->page_traversals.take(key, now)) return false;
-      e->trust.decided(key, {true, user_action}, now);
-      return true;
+      return let_held_step_go(e, key, user_action, std::chrono::steady_clock::now());
     });
     return TRUE;
   }
@@ -364,6 +365,16 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
     e->trust.window_ended();
     return FALSE;
   }
+  // A move that none of the window's own started (a frame's) and that failed before an answer
+  // could refuse it leaves the page that was there, as a refused one does: no error page, whose
+  // reload would lose what the user was typing, and nothing trusted after it.
+  if (e->committed && !window_navigation_was_own(e, url_key(uri ? uri : ""), std::chrono::steady_clock::now())) {
+    e->trust.window_ended();
+    if (heard_again(e->last_unasked_refusal))
+      append_log_line("webview: a move of " + e->label + " that its page did not start did not load (" +
+                      error->message + "); the page stays");
+    return TRUE;
+  }
   e->load_failed = true;
   e->error_page_next = !interrupted;  // the engine shows its error page for the others
   append_log_line("webview: the page of " + e->label + " did not load: " + error->message);
@@ -393,11 +404,16 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LinuxWindows::Entry*
 
 // The window's own document starts loading: only here does the engine name the address the
 // window itself goes to (the view's address is still the old page's when its load starts).
+// Any other request may be a frame's document that the page sent there.
 void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
                               LinuxWindows::Entry* e) {
-  if (resource != webkit_web_view_get_main_resource(view) || e->error_page_next) return;
   const char* uri = webkit_uri_request_get_uri(request);
-  e->trust.window_started(url_key(uri ? uri : ""), std::chrono::steady_clock::now());
+  const auto now = std::chrono::steady_clock::now();
+  if (resource != webkit_web_view_get_main_resource(view)) {
+    if (uri) e->page_frames.request_started(resource, url_key(uri), now);
+    return;
+  }
+  if (!e->error_page_next) e->trust.window_started(url_key(uri ? uri : ""), now);
 }
 
 }  // namespace

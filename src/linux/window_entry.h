@@ -13,6 +13,7 @@
 
 #include "linux/linux_windows.h"
 #include "linux/navigation_trust.h"
+#include "linux/page_frame_documents.h"
 #include "linux/page_notes.h"
 #include "linux/page_process_recovery.h"
 #include "linux/person_press.h"
@@ -53,8 +54,11 @@ struct LinuxWindows::Entry {
   GCancellable* alive = nullptr;
   // Keys of a person's documents that the engine was told to save instead of showing.
   std::deque<std::string> person_downloads;
-  // Frames' own documents that turned out to be files: the engine saves them.
-  PageNotes frame_files{std::chrono::seconds(10), 8};
+  // The documents the page sent its own frames to, at its own site.
+  PageFrameDocuments page_frames;
+  // Frames' own documents that turned out to be files, the engine saves them: those the page
+  // sent its frames to, and any other frame's.
+  PageNotes page_frame_files{std::chrono::seconds(10), 8}, frame_files{std::chrono::seconds(10), 8};
   // When the filter was last told of a stopped document that no person asked for.
   std::optional<std::chrono::steady_clock::time_point> last_unasked_refusal;
   // When the owner was last told of a new window that no person asked for.

@@ -16,8 +16,11 @@ struct DownloadStart {
   // link it saved at once for its download attribute: the name it suggests is only its
   // reading of the address. (Not told of the page's own documents: no person brought them.)
   bool saved_document = false;
-  // A frame's own document turned out to be this file: a frame asked for it, not the page.
-  bool from_frame = false;
+  // Whose frame's own document turned out to be this file, if one did: a frame that the
+  // page itself sent to an address of its own site (followed through its redirects), or
+  // any other frame, whatever its address.
+  enum class Frame { None, SentByPage, Other };
+  Frame frame = Frame::None;
 };
 
 // A web view's downloads, reported to their owner. `id` is unique per process. All

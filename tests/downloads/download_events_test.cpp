@@ -220,8 +220,10 @@ TEST(DownloadEvents, DataFilesArePeoplesOnlyBoundedAndNamedByTheirType) {
 TEST(DownloadEvents, AnotherSitesFramesFilesNeedAClickAndNothingShowsWhileLocked) {
   const platform::DownloadStart script{};
   const platform::DownloadStart click{.by_person = true};
-  const platform::DownloadStart frame_script{.from_frame = true};
-  const platform::DownloadStart frame_click{.by_person = true, .from_frame = true};
+  using Frame = platform::DownloadStart::Frame;
+  const platform::DownloadStart frame_script{.frame = Frame::Other};
+  const platform::DownloadStart frame_click{.by_person = true, .frame = Frame::Other};
+  const platform::DownloadStart page_frame{.frame = Frame::SentByPage};
   struct Case {
     const char* what;
     std::string url;
@@ -233,7 +235,14 @@ TEST(DownloadEvents, AnotherSitesFramesFilesNeedAClickAndNothingShowsWhileLocked
       {"the page's blob: file", kBlob1, script, false, true},
       {"the page's own server's file", "https://web.whatsapp.com/file?id=1", script, false, true},
       {"the page's file while locked", kBlob1, script, true, true},
+      {"the page's frame's file", "https://web.whatsapp.com/file?id=1", page_frame, false, true},
+      {"the page's frame's file while locked", "https://web.whatsapp.com/file?id=1", page_frame, true, true},
+      // Judged by the frame that asked for it, wherever its redirects took it.
+      {"the page's frame's file, redirected to another site", "https://cdn.example/f", page_frame, false, true},
       {"another site's file, by script", "https://frames.example/standin/download?name=x", script, false, false},
+      {"an address that does not parse", "https://web.whatsapp.com:port/file", script, false, false},
+      {"an address over the length judged", "https://web.whatsapp.com/" + std::string(std::size_t{1} << 20, 'a'),
+       script, false, false},
       {"another site's blob: file, by script", "blob:https://frames.example/5e1d", script, false, false},
       {"an opaque frame's blob: file, by script", "blob:null/5e1d", script, false, false},
       {"a file under the web client's name on another port", "https://web.whatsapp.com:8443/x", script, false, false},

@@ -56,6 +56,30 @@ void click(WebKitWebView* web_view, double x, double y) {
   }
 }
 
+// A key going down or up on the web view, through GTK's input path (Return, at X time `time`).
+void key(WebKitWebView* web_view, GdkEventType type, guint32 time) {
+  GtkWidget* view = GTK_WIDGET(web_view);
+  GdkEvent* event = gdk_event_new(type);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
+  event->key.send_event = TRUE;
+  event->key.time = time;
+  event->key.keyval = GDK_KEY_Return;
+  event->key.hardware_keycode = 36;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(view, event);
+  gdk_event_free(event);
+}
+
+// The window loses the keyboard to another window.
+void lose_focus(GtkWidget* window) {
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+  event->focus_change.send_event = TRUE;
+  event->focus_change.in = FALSE;
+  gtk_widget_event(window, event);
+  gdk_event_free(event);
+}
+
 class WindowsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -417,6 +441,78 @@ TEST_F(WindowsTest, AWindowSentToAnotherSiteIsStoppedBeforeItsRequest) {
   EXPECT_FALSE(windows_->last_load_failed("wa-default"));
   const auto told = std::find_if(asked.begin(), asked.end(), [&](const auto& r) { return r.top_level && r.url == away; });
   EXPECT_FALSE(told->first_page);
+}
+
+// A key held down repeats without being a new press; but a key that was down when the window
+// lost the keyboard never tells of its release, and pressed once the window is back it is the
+// person's new press.
+TEST_F(WindowsTest, AKeyHeldWhenTheWindowLostTheKeyboardIsANewPressAfterwards) {
+  test::LoopbackServer server;
+  server.add("/start", {"<title>start</title><a id=away href='/away'>away</a><script>away.focus();</script>", {}});
+  std::vector<bool> presses;  // whether each try to leave was a person's
+  auto s = spec("wa-default");
+  s.url = server.url("/start");
+  s.navigation_filter = [&](const platform::NavigationRequest& r) {
+    if (r.url != server.url("/away")) return true;
+    presses.push_back(r.user_action);
+    return false;
+  };
+  windows_->create(s);
+  WebKitWebView* view = windows_->web_view("wa-default");
+  windows_->focus("wa-default");
+  ASSERT_TRUE(run_until([&] { return settled(view) && gtk_widget_get_mapped(GTK_WIDGET(view)); }));
+  guint32 time = 1000;
+  key(view, GDK_KEY_PRESS, time);
+  ASSERT_TRUE(run_until([&] { return presses.size() == 1; })) << "the key opened nothing";
+  key(view, GDK_KEY_PRESS, time += 50);  // held: the key repeats
+  ASSERT_TRUE(run_until([&] { return presses.size() == 2; }));
+  lose_focus(GTK_WIDGET(windows_->gtk_window("wa-default")));
+  key(view, GDK_KEY_PRESS, time += 2000);
+  ASSERT_TRUE(run_until([&] { return presses.size() == 3; }));
+  EXPECT_EQ(presses, (std::vector<bool>{true, false, true}));
+}
+
+// A move of the whole window whose request fails (nothing answers there): a frame's leaves the
+// page as it was, with no error page in its place and no failed load to reload; the page's
+// own shows the engine's page about it, as before.
+TEST_F(WindowsTest, AFramesMoveThatFailsLeavesThePageAsItWas) {
+  // An address where nothing listens any more.
+  const std::string dead = [] {
+    test::LoopbackServer gone;
+    return gone.url("/gone");
+  }();
+  for (const bool by_frame : {true, false}) {
+    SCOPED_TRACE(by_frame ? "a frame's move" : "the page's own move");
+    test::LoopbackServer server;
+    const std::string start = server.url("/start");
+    server.add("/start", {"<title>start</title><iframe sandbox='allow-scripts allow-top-navigation' src='/mover'></iframe>", {}});
+    server.add("/mover", {"<script>" + std::string(by_frame ? "onload = () => setTimeout(() => { top.location.href = '" + dead + "'; }, 50);" : "") + "</script>", {}});
+    auto s = spec("wa-default");
+    s.url = start;
+    // Loads that ended since the move was asked about.
+    struct Ended {
+      bool asked = false;
+      int loads = 0;
+    } ended;
+    s.navigation_filter = [&](const platform::NavigationRequest& r) { return ended.asked |= r.url == dead, true; };
+    windows_->create(s);
+    WebKitWebView* view = windows_->web_view("wa-default");
+    g_signal_connect(view, "notify::is-loading", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, Ended* ended) {
+                       if (ended->asked && !webkit_web_view_is_loading(v)) ++ended->loads;
+                     }),
+                     &ended);
+    Shown shown(view);
+    ASSERT_TRUE(run_until([&] { return settled(view) && server.requested().size() >= 2; }));
+    if (!by_frame) windows_->eval("wa-default", "location.href = '" + dead + "'");
+    // The page's own move ends twice: itself, then the engine's page about it.
+    ASSERT_TRUE(run_until([&] { return ended.loads >= (by_frame ? 1 : 2) && settled(view); }));
+    run_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(1));
+    const std::vector<std::string> documents = by_frame ? std::vector{start} : std::vector{start, dead};
+    EXPECT_EQ(shown.documents, documents);
+    EXPECT_EQ(windows_->last_load_failed("wa-default"), !by_frame);
+    if (by_frame) EXPECT_STREQ(webkit_web_view_get_title(view), "start");
+    windows_->destroy("wa-default");
+  }
 }
 
 // The window's very first page sent elsewhere (its address redirects to another site): the

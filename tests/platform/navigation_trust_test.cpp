@@ -3,6 +3,7 @@
 // while it lasts.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,14 +41,33 @@ TEST(NavigationTrust, TheWindowsNavigationTakesOnlyItsOwnNoteAndKeepsItThroughRe
     ASSERT_TRUE(starter);
     EXPECT_EQ(starter->by_page, c.by_page);
   }
-  // A person's press counts for one decision of the window's navigation; none after it ended.
+  // A person's press counts for one decision of the window's navigation, and not again for
+  // anything else of that address (a download); none after it ended. Who started it stays known.
   NavigationTrust trust;
   trust.decided("w/x", person, t0);
   trust.window_started("w/x", t0);
   EXPECT_TRUE(trust.take_window()->user_action);
   EXPECT_FALSE(trust.take_window()->user_action);
+  EXPECT_TRUE(trust.window()->user_action);
+  EXPECT_FALSE(trust.take_user_action("w/x", t0));
   trust.window_ended();
   EXPECT_FALSE(trust.take_window());
+  EXPECT_FALSE(trust.window());
+}
+
+// A page (or frame) that asks for many navigations keeps only the newest notes: the oldest
+// vouches for nothing once as many newer ones came after it.
+TEST(NavigationTrust, OnlyTheNewestNotesAreKept) {
+  const auto t0 = Clock::now();
+  NavigationTrust trust;
+  trust.decided("w/old", {true, true}, t0);
+  trust.decided("w/kept", {true, true}, t0);
+  for (std::size_t n = 1; n < NavigationTrust::kNotesKept; ++n) trust.decided("f/" + std::to_string(n), {}, t0);
+  EXPECT_FALSE(trust.take_user_action("w/old", t0));
+  trust.window_started("w/old", t0);
+  EXPECT_FALSE(trust.take_window()->by_page);
+  trust.window_started("w/kept", t0);
+  EXPECT_TRUE(trust.take_window()->by_page);
 }
 
 TEST(NavigationTrust, APersonsNavigationCountsOnceAndOnlyWhileAPressLasts) {
