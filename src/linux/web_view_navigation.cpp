@@ -384,6 +384,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LinuxWindows::Entry* e) {
   if (event == WEBKIT_LOAD_COMMITTED) {
     judge_committed_document(e);
+    e->error_page_loading = false;
     e->trust.window_ended();
     e->document_judged = false;  // the next document is judged anew
     e->committed = true;
@@ -392,9 +393,10 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, LinuxWindows::Entry*
   if (event != WEBKIT_LOAD_STARTED) return;
   e->recovery.page_load_started();
   e->document_judged = false;
-  if (e->error_page_next) {
-    // The engine's page about the failed navigation keeps its starter.
-    e->error_page_next = false;
+  // The engine's page about the failed navigation keeps its starter: its own document, which
+  // starts loading after this, is not the window's new navigation.
+  e->error_page_loading = std::exchange(e->error_page_next, false);
+  if (e->error_page_loading) {
     // The engine's own page naming the address that was stopped: it was judged already.
     e->document_judged = std::exchange(e->refusal_page_next, false);
   } else {
@@ -413,7 +415,7 @@ void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, 
     if (uri) e->page_frames.request_started(resource, url_key(uri), now);
     return;
   }
-  if (!e->error_page_next) e->trust.window_started(url_key(uri ? uri : ""), now);
+  if (!e->error_page_next && !e->error_page_loading) e->trust.window_started(url_key(uri ? uri : ""), now);
 }
 
 }  // namespace

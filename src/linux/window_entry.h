@@ -31,8 +31,9 @@ struct LinuxWindows::Entry {
   CloseHandler close_handler;
   std::vector<EventHandler> handlers;
   bool minimized = false, maximized = false, fullscreen = false;
-  // The last load failed; the engine's error page for it comes next (its start keeps the flag).
-  bool load_failed = false, error_page_next = false;
+  // The last load failed; the engine's error page for it comes next (its start keeps the flag),
+  // then loads until it shows: it keeps the failed navigation's starter all along.
+  bool load_failed = false, error_page_next = false, error_page_loading = false;
   bool committed = false;  // a page has been shown at least once
   bool document_judged = false;  // the filter has seen the main frame's loading document
   // The engine's page about a first document the rule stopped comes next: not judged again.

@@ -1,7 +1,9 @@
 """A frame of another site saves no file unasked, end to end on the stand-in web client: its
-script's clicks on download links and its own moves to an attachment save nothing; a person's click on its download link saves one file; while locked it
-saves nothing at all. The web client's own downloads are saved as before, and while locked no
-notice names them."""
+script's clicks on download links, its own moves to an attachment and a child it sends to one of
+the web client's site save nothing; a person's click on its download link saves one file; while
+locked it saves nothing at all. The web client's own downloads are saved as before, its own
+frames' files too (through redirects, wherever they end), and while locked no notice names them."""
+import urllib.parse
 import os
 import sys
 import unittest
@@ -51,11 +53,13 @@ class FramesSaveNothingUnasked(WithBrowser):
         s = self.session
         # (This engine saves no blob: file that a frame's script alone clicks, of whatever origin.)
         # "webself": the frame sends itself to an attachment of the web client's own site, whose
-        # address alone would pass for the page's.
-        for how in ("link", "self", "webself"):
-            with self.subTest(how=how):
+        # address alone would pass for the page's; "child": it sends a child of its own there.
+        # Attachments of a type the engine could show are files all the same.
+        for how, kind in (("link", None), ("self", None), ("webself", None), ("child", None),
+                          ("self", "text/plain"), ("webself", "text/plain"), ("child", "text/plain")):
+            with self.subTest(how=how, type=kind):
                 refused = self.refusals()
-                self.frame("how=%s&every=200&times=10" % how)
+                self.frame("how=%s&every=200&times=10" % how + ("&type=" + kind if kind else ""))
                 s.wait(lambda: self.refusals() >= refused + 10, 30, "ten refusals in the log")
                 self.own_download("own-%s.txt" % how)
                 self.assertEqual([f for f in self.files() if f.startswith("frame-")], [])
@@ -68,7 +72,31 @@ class FramesSaveNothingUnasked(WithBrowser):
         with open(os.path.join(self.folder, "frame-link-0.txt")) as f:
             self.assertEqual(f.read(), "frame file 0")
 
-    def test_2_while_locked_a_frame_saves_nothing_and_no_notice_names_a_file(self):
+    def test_2_the_pages_own_frames_save_their_files_unasked(self):
+        s = self.session
+        def offered(name, **more):
+            return "/standin/download?" + urllib.parse.urlencode(dict(name=name, text="bytes of " + name, **more))
+
+        def redirected(to):
+            return "/standin/redirect?" + urllib.parse.urlencode({"to": to})
+        # Judged by the frame that asked, wherever its redirects end.
+        cases = [
+            ("its attachment", "page-frame.bin", offered),
+            ("one of a type the engine could show", "page-frame.txt", lambda name: offered(name, type="text/plain")),
+            ("one its site redirects it to", "page-frame-redirected.txt", lambda name: redirected(offered(name))),
+            ("one of another site its site redirects it to", "page-frame-elsewhere.txt",
+             lambda name: redirected(s.other_site.origin + offered(name))),
+        ]
+        for what, name, src in cases:
+            with self.subTest(what):
+                refused = self.refusals()
+                s.standin.run("own_frame", src=src(name))
+                s.wait(lambda: name in self.files(), 30, "the page's frame's file " + name)
+                with open(os.path.join(self.folder, name)) as f:
+                    self.assertEqual(f.read(), "bytes of " + name)
+                self.assertEqual(self.refusals(), refused)
+
+    def test_3_while_locked_a_frame_saves_nothing_and_no_notice_names_a_file(self):
         s = self.session
         notices = self.download_notices()
         s.wait(lambda: "Lock now" in s.tray_menu(), 20, "the tray's lock item")

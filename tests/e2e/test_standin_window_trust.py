@@ -1,7 +1,8 @@
 """No frame moves the window through trust it earns with a child frame of its own (a reload, a
 redirect, a walk back and forward) or through the window's history, end to end on the stand-in
 web client: each attack leaves the same page load in place, and a person's click that moved
-only a frame's child lends nothing to that frame's later move of the whole window. The web
+only a frame's child lends nothing to that frame's later move of the whole window. A frame's
+move that fails (no answer, an oversized request) leaves the page as it was too. The web
 client's own moves go on: its reload, its deep link, its link, a redirect of its own move, its
 own step back, and the tray's Reload."""
 import os
@@ -11,6 +12,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from standin import namespace  # noqa: E402
+from support import waits  # noqa: E402
 from test_standin_links import WithBrowser, click_box, opened_in_browser  # noqa: E402
 
 WEB = "https://web.whatsapp.com"
@@ -95,6 +97,37 @@ class NoTrustThroughAFramesChild(WithBrowser):
                 self.frame_finished()
                 self.assert_same_page_load(marker, loads)
 
+    def test_a_frames_move_that_fails_leaves_the_page(self):
+        s = self.session
+        other = s.other_site.origin
+        # A request no server answers: the connection ends, or one too long for any server.
+        for what, move in (("the connection ended", "top:" + WEB + "/standin/hangup"),
+                           ("an oversized request", "top-long:3000000")):
+            for frame, sandbox, site in (("a sandboxed frame", SANDBOX, WEB), ("a frame of another site", "none", other)):
+                with self.subTest(what, frame=frame):
+                    marker, loads = self.mark(), len(s.standin.reports("start"))
+                    self.frame(frame_src(site, steps=[move, "pause:3000"]), sandbox)
+                    self.frame_finished()
+                    self.assert_same_page_load(marker, loads)
+
+    def test_the_pages_own_failed_reload_shows_the_engines_page_until_reload(self):
+        s = self.session
+        loads = len(s.standin.reports("start"))
+        failures = s.log().count("did not load")
+        s.standin.hang_up = True
+        try:
+            s.standin.command("reload")
+            s.wait(lambda: s.log().count("did not load") > failures, 30, "the reload's failure in the log")
+            # The engine's page about it is the page's own: it stays, and nothing loads again by itself.
+            with self.assertRaises(waits.WaitTimeout):
+                waits.until(lambda: s.log().count("did not load") > failures + 1, 3,
+                            "the window loading its page again by itself")
+        finally:
+            s.standin.hang_up = False
+        self.assertEqual(len(s.standin.reports("start")), loads)
+        s.tray_click("Reload")
+        s.wait_for_page(after=loads)
+
     def test_a_frame_cannot_walk_the_windows_history(self):
         s = self.session
         # The page moves itself on, so the window has a page behind this one.
@@ -105,9 +138,12 @@ class NoTrustThroughAFramesChild(WithBrowser):
         self.frame(frame_src(WEB, steps=["go:-1", "pause:2000"]))
         self.frame_finished()
         self.assert_same_page_load(marker, loads)
-        # The page's own step back goes.
-        s.standin.command("go_back")
-        s.wait_for_page(after=loads)
+        # The page's own steps go: back, then with history.go forward and back again.
+        for op, args in (("go_back", {}), ("go", {"steps": 1}), ("go", {"steps": -1})):
+            with self.subTest(op, **args):
+                loads = len(s.standin.reports("start"))
+                s.standin.command(op, **args)
+                s.wait_for_page(after=loads)
 
     def test_a_click_that_moved_only_the_frames_child_lends_nothing_later(self):
         s = self.session

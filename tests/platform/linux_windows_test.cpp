@@ -473,44 +473,57 @@ TEST_F(WindowsTest, AKeyHeldWhenTheWindowLostTheKeyboardIsANewPressAfterwards) {
 }
 
 // A move of the whole window whose request fails (nothing answers there): a frame's leaves the
-// page as it was, with no error page in its place and no failed load to reload; the page's
-// own shows the engine's page about it, as before.
+// page as it was, with no error page in its place and no failed load to reload. The page's own
+// move, and its own reload once its server is gone, show the engine's page about it, which is
+// judged as the page's own (refused, it would be replaced by a load of the window's page).
 TEST_F(WindowsTest, AFramesMoveThatFailsLeavesThePageAsItWas) {
   // An address where nothing listens any more.
   const std::string dead = [] {
     test::LoopbackServer gone;
     return gone.url("/gone");
   }();
-  for (const bool by_frame : {true, false}) {
-    SCOPED_TRACE(by_frame ? "a frame's move" : "the page's own move");
-    test::LoopbackServer server;
-    const std::string start = server.url("/start");
-    server.add("/start", {"<title>start</title><iframe sandbox='allow-scripts allow-top-navigation' src='/mover'></iframe>", {}});
-    server.add("/mover", {"<script>" + std::string(by_frame ? "onload = () => setTimeout(() => { top.location.href = '" + dead + "'; }, 50);" : "") + "</script>", {}});
+  enum class Move { Frame, Page, PageReload };
+  for (const Move move : {Move::Frame, Move::Page, Move::PageReload}) {
+    SCOPED_TRACE(move == Move::Frame ? "a frame's move" : move == Move::Page ? "the page's move" : "the page's reload");
+    auto server = std::make_optional<test::LoopbackServer>();
+    const std::string start = server->url("/start");
+    const std::string mover = move == Move::Frame ? "onload = () => setTimeout(() => { top.location.href = '" + dead + "'; }, 50);" : "";
+    server->add("/start", {"<title>start</title><iframe sandbox='allow-scripts allow-top-navigation' src='/mover'></iframe>", {}});
+    server->add("/mover", {"<script>" + mover + "</script>", {}});
     auto s = spec("wa-default");
     s.url = start;
-    // Loads that ended since the move was asked about.
-    struct Ended {
+    const std::string failing = move == Move::PageReload ? start : dead;
+    // As the application's own rule: the window's documents are its page's, or a person's.
+    struct Seen {
       bool asked = false;
-      int loads = 0;
-    } ended;
-    s.navigation_filter = [&](const platform::NavigationRequest& r) { return ended.asked |= r.url == dead, true; };
+      int loads_ended = 0;  // since the failing move was asked about
+      std::vector<std::string> refused;
+    } seen;
+    s.navigation_filter = [&](const platform::NavigationRequest& r) {
+      seen.asked |= r.url == failing && r.top_level == (move == Move::PageReload);
+      if (!r.top_level || r.first_page || r.by_page || r.user_action) return true;
+      seen.refused.push_back(r.url);
+      return false;
+    };
     windows_->create(s);
     WebKitWebView* view = windows_->web_view("wa-default");
-    g_signal_connect(view, "notify::is-loading", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, Ended* ended) {
-                       if (ended->asked && !webkit_web_view_is_loading(v)) ++ended->loads;
+    g_signal_connect(view, "notify::is-loading", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, Seen* seen) {
+                       if (seen->asked && !webkit_web_view_is_loading(v)) ++seen->loads_ended;
                      }),
-                     &ended);
+                     &seen);
     Shown shown(view);
-    ASSERT_TRUE(run_until([&] { return settled(view) && server.requested().size() >= 2; }));
-    if (!by_frame) windows_->eval("wa-default", "location.href = '" + dead + "'");
+    ASSERT_TRUE(run_until([&] { return settled(view) && server->requested().size() >= 2; }));
+    if (move == Move::PageReload) server.reset();
+    if (move != Move::Frame)
+      windows_->eval("wa-default", move == Move::Page ? "location.href = '" + dead + "'" : "location.reload()");
     // The page's own move ends twice: itself, then the engine's page about it.
-    ASSERT_TRUE(run_until([&] { return ended.loads >= (by_frame ? 1 : 2) && settled(view); }));
+    ASSERT_TRUE(run_until([&] { return seen.loads_ended >= (move == Move::Frame ? 1 : 2) && settled(view); }));
     run_until([] { return !g_main_context_pending(nullptr); }, std::chrono::seconds(1));
-    const std::vector<std::string> documents = by_frame ? std::vector{start} : std::vector{start, dead};
+    const std::vector<std::string> documents = move == Move::Frame ? std::vector{start} : std::vector{start, failing};
     EXPECT_EQ(shown.documents, documents);
-    EXPECT_EQ(windows_->last_load_failed("wa-default"), !by_frame);
-    if (by_frame) EXPECT_STREQ(webkit_web_view_get_title(view), "start");
+    EXPECT_EQ(seen.refused, std::vector<std::string>{});
+    EXPECT_EQ(windows_->last_load_failed("wa-default"), move != Move::Frame);
+    if (move == Move::Frame) EXPECT_STREQ(webkit_web_view_get_title(view), "start");
     windows_->destroy("wa-default");
   }
 }

@@ -72,6 +72,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         standin = self.server.standin
         url = urllib.parse.urlsplit(self.path)
         standin._note_request("GET", url.path)
+        if url.path == "/standin/hangup" or (standin.hang_up and url.path in ("/", "/send")):
+            # The connection ends without an answer.
+            self.close_connection = True
+            return
         if url.path == "/standin/commands":
             after = int(urllib.parse.parse_qs(url.query).get("after", ["-1"])[0])
             self._send(200, json.dumps(standin._commands_after(after)))
@@ -92,12 +96,14 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 self._send(302, "", "text/plain", [("Location", query.get("to", ["/"])[0])])
             return
         if url.path == "/standin/download":
-            # A file the server offers under the name its Content-Disposition gives.
+            # A file the server offers under the name its Content-Disposition gives, of the
+            # type given (by default one the engine cannot show).
             query = urllib.parse.parse_qs(url.query)
             name = query.get("name", ["download"])[0]
             text = query.get("text", [""])[0]
+            kind = query.get("type", ["application/octet-stream"])[0]
             disposition = "attachment; filename*=UTF-8''" + urllib.parse.quote(name, safe="")
-            self._send(200, text, "application/octet-stream", [("Content-Disposition", disposition)])
+            self._send(200, text, kind, [("Content-Disposition", disposition)])
             return
         # The web client answers its own deep links (a chat: /send?phone=…) with its page.
         name = "index.html" if url.path in ("/", "/send") else url.path.lstrip("/")
@@ -108,8 +114,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         with open(path, "rb") as f:
             body = f.read()
         kind = CONTENT_TYPES.get(os.path.splitext(path)[1], "application/octet-stream")
-        policy = (NAV_FRAME_POLICY if name.startswith("nav-") else FRAME_POLICY if name in FRAME_PAGES
-                  else standin.content_policy)
+        policy = (NAV_FRAME_POLICY if name.startswith("nav-") or name == "download-frame.html"
+                  else FRAME_POLICY if name in FRAME_PAGES else standin.content_policy)
         headers = [("Content-Security-Policy", policy)] if policy else []
         if name == "sw.js":
             headers.append(("Service-Worker-Allowed", "/"))
@@ -255,6 +261,7 @@ class StandIn:
         self._proxy_log = []
         self._seen = set()
         self.online = True  # False: the proxy answers 502 for the web client too (offline)
+        self.hang_up = False  # True: a request for the page itself ends without an answer
         self.content_policy = CONTENT_POLICY
         self.tunnels = {}  # more "host:443" targets the proxy lets through -> their loopback port
         self._https = _TlsServer(self, context)
