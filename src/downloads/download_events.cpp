@@ -8,8 +8,10 @@
 #include "core/web_client_origin.h"
 #include "downloads/data_file.h"
 #include "downloads/download_name.h"
+#include "downloads/download_notice.h"
 #include "downloads/download_requester.h"
 #include "downloads/downloads_state.h"
+#include "downloads/held_download_notice.h"
 #include "downloads/receipts.h"
 #include "lock/lock_guard.h"
 #include "log/diagnostic_log.h"
@@ -109,19 +111,16 @@ void finish(App& app, const std::string& label, const DownloadEvent& event) {
   append_log_line(std::string("download: finished success=") + (event.success ? "true" : "false") +
                   " path_known=" + (event.path ? "true" : "false"));
 
+  const std::string name = event.path ? event.path->filename().string() : "";
   // Nothing shows while locked, a file's name least of all: the page's notices are held too.
+  // The notice waits for the unlock.
   if (!is_unlocked(app)) {
     append_log_line("download: no notice while locked");
+    hold_download_notice(app, event.success, name);
     return;
   }
-  if (!event.success) {
-    show_notification(app, "Download failed", "The file could not be downloaded. Please try again.");
-    return;
-  }
-  const std::string name = event.path ? event.path->filename().string() : "";
-  show_notification(app, "Download complete",
-                    name.empty() ? "Saved to your Downloads folder."
-                                 : name + " — saved to your Downloads folder.");
+  const DownloadNotice notice = event.success ? saved_notice(name) : failed_notice();
+  show_notification(app, notice.title, notice.body);
 }
 
 // A blob: or data: address is a file the page made itself: the web client's own frame

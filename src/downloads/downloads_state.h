@@ -1,6 +1,7 @@
 #pragma once
-// The downloads of the run: the receipts database and the downloads that were given a
-// destination but have not all finished yet, behind one lock; and the queue of the reveals.
+// The downloads of the run: the receipts database, the downloads that were given a
+// destination but have not all finished yet and the notice held while locked, behind one
+// lock; and the queue of the reveals.
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "downloads/held_download_notice.h"
 #include "util/serial_queue.h"
 #include "util/sqlite_db.h"
 
@@ -36,6 +38,7 @@ struct Downloads {
   std::mutex mutex;
   sqlite::Connection db;
   std::map<DownloadKey, PendingDownload> pending;
+  HeldDownloadNotice held_while_locked;
   // The file manager's calls, one at a time: a slow file manager holds one pool thread,
   // however often a page asks.
   SerialQueue reveals;

@@ -5,6 +5,7 @@
 
 #include "core/account_label.h"
 #include "core/app.h"
+#include "downloads/held_download_notice.h"
 #include "links/link_routing.h"
 #include "lock/lock_state.h"
 #include "lock/lock_window.h"
@@ -67,6 +68,8 @@ void unlock_now(App& app) {
   }
   // Links that arrived while locked are announced again, now that the windows are back.
   flush_pending_links(app);
+  // Downloads that ended while locked are told now, in one notice.
+  show_held_download_notice(app);
 }
 
 }  // namespace orlenta

@@ -1,6 +1,7 @@
 """Downloads in an account window, end to end: files the page downloads land numbered in
 the Downloads folder beside what is there, each gets a receipt, the page and the
-notification server hear of them, and the page can have one shown in the file manager."""
+notification server hear of them, and the page can have one shown in the file manager. Files
+saved while locked are told in one notice after unlocking."""
 import os
 import re
 import sqlite3
@@ -14,6 +15,10 @@ from support import waits  # noqa: E402
 from support.default_handler import install_recording_handler, recorded  # noqa: E402
 
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "support")
+PASSWORD = "correct horse"
+LOCKED = "^Orlenta Archive — Locked$"
+ACCOUNT = "^Cadrelle$"
+SAVED = " — saved to your Downloads folder."
 
 
 def read_line(stream, timeout):
@@ -168,6 +173,42 @@ class Downloads(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.folder)), sorted(["photo.jpg", os.path.basename(path)]))
         self.assertIsNotNone(s.standin.run("element_text", selector="#side").get("value"))
         self.assertEqual(len(s.standin.reports("start")), 1)
+
+
+class SavedWhileLocked(unittest.TestCase):
+    def test_files_saved_while_locked_are_told_in_one_notice_after_unlocking(self):
+        import harness
+        from standin.session import Session
+        lock_file = harness.app_lock_file(PASSWORD, lock_on_launch=False).encode()
+        with Session(notifications=True, data_files={"app-lock.json": lock_file}) as s:
+            s.wait_for_page()
+
+            def notices():
+                return [(n["summary"], n["body"]) for n in s.notifications_shown() if "Download" in n["summary"]]
+
+            def lock():
+                s.wait(lambda: "Lock now" in s.tray_menu(), 20, "the tray's lock item")
+                s.tray_click("Lock now")
+                return s.wait(lambda: s.windows(LOCKED), 20, "the lock window")[0]
+
+            lock_window = lock()
+            for name in ("one.txt", "two.txt"):
+                held = s.log().count("download: no notice while locked")
+                self.assertTrue(s.standin.run("receive_file", name=name, text="saved while locked")["ok"])
+                s.wait(lambda: s.log().count("download: no notice while locked") > held, 30, "the end of " + name)
+            self.assertEqual(sorted(os.listdir(os.path.join(s.home, "Downloads"))), ["one.txt", "two.txt"])
+            self.assertEqual(notices(), [])
+
+            s.unlock_by_typing(lock_window, PASSWORD, ACCOUNT)
+            held_notice = ("Download complete", "one.txt, two.txt" + SAVED)
+            s.wait(lambda: notices() == [held_notice], 20, "the one notice of the files saved while locked")
+
+            # Locked again with nothing saved: the unlock tells nothing, and a file saved after it
+            # is told as usual.
+            s.unlock_by_typing(lock(), PASSWORD, ACCOUNT)
+            self.assertTrue(s.standin.run("receive_file", name="after.txt", text="saved unlocked")["ok"])
+            s.wait(lambda: len(notices()) > 1, 20, "the notice of the file saved after unlocking")
+            self.assertEqual(sorted(notices()), sorted([held_notice, ("Download complete", "after.txt" + SAVED)]))
 
 
 def no_folder_handler(s):
