@@ -38,46 +38,45 @@ struct Shown {
 // The outcome of the web view's navigations so far: nothing is loading any more.
 bool settled(WebKitWebView* view) { return !webkit_web_view_is_loading(view); }
 
-// A click through GTK's input path, which the engine counts as a person's.
-// (Synthesised here rather than on the X server, where other tests' windows may cover it.)
+// Hands a synthesised event to the widget through GTK's input path, which the engine counts
+// as a person's. (Synthesised here rather than on the X server, where other tests' windows may
+// cover the window.)
+void deliver(GtkWidget* widget, GdkEvent* event) {
+  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->any.send_event = TRUE;
+  gtk_widget_event(widget, event);
+  gdk_event_free(event);
+}
+
+GdkSeat* seat() { return gdk_display_get_default_seat(gdk_display_get_default()); }
+
 void click(WebKitWebView* web_view, double x, double y) {
-  GtkWidget* view = GTK_WIDGET(web_view);
   for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
-    event->button.send_event = TRUE;
     event->button.time = GDK_CURRENT_TIME;
     event->button.x = x;
     event->button.y = y;
     event->button.button = 1;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    gtk_widget_event(view, event);
-    gdk_event_free(event);
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat()));
+    deliver(GTK_WIDGET(web_view), event);
   }
 }
 
-// A key going down or up on the web view, through GTK's input path (Return, at X time `time`).
+// A key going down or up on the web view (Return, at X time `time`).
 void key(WebKitWebView* web_view, GdkEventType type, guint32 time) {
-  GtkWidget* view = GTK_WIDGET(web_view);
   GdkEvent* event = gdk_event_new(type);
-  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(view)));
-  event->key.send_event = TRUE;
   event->key.time = time;
   event->key.keyval = GDK_KEY_Return;
   event->key.hardware_keycode = 36;
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  gtk_widget_event(view, event);
-  gdk_event_free(event);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(seat()));
+  deliver(GTK_WIDGET(web_view), event);
 }
 
 // The window loses the keyboard to another window.
 void lose_focus(GtkWidget* window) {
   GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
-  event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-  event->focus_change.send_event = TRUE;
   event->focus_change.in = FALSE;
-  gtk_widget_event(window, event);
-  gdk_event_free(event);
+  deliver(window, event);
 }
 
 class WindowsTest : public ::testing::Test {
