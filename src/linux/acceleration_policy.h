@@ -16,6 +16,9 @@ WebKitHardwareAccelerationPolicy acceleration_policy_for(GdkScreen* screen);
 // page out: a page that sits still (the app pages do) would keep drawing as before for good,
 // and once it has sat still an accelerated view has nothing left to show an uncovered area
 // with. So a view whose policy changes has its page laid out again at once.
+// A view that has left acceleration keeps drawing without it: a page given acceleration back
+// after some seconds without it (one with a sticky, fixed or otherwise layered part) drew
+// nothing more, not even once it left acceleration again; only a new page process showed it.
 void follow_acceleration_policy(WebKitWebView* view, WebKitHardwareAccelerationPolicy policy);
 
 }  // namespace orlenta::linux_platform

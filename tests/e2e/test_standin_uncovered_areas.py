@@ -2,7 +2,8 @@
 whatever a menu, a prompt or another window uncovers of it. The account, archive and settings
 windows, each while another window has the focus, show their page there again within half a
 second; so do windows that were opened and drawn while a compositor ran, once it has stopped,
-also after they sat still for a while."""
+also after they sat still for a while. When the compositor starts again, and stops once more,
+every window keeps showing its page without anyone touching it."""
 import os
 import sys
 import time
@@ -22,9 +23,11 @@ GREY = "#f6f5f4"  # the window's own background, where the page is not drawn
 LAYOUT = (("account", (0, 0), (560, 480), (410, 300, 130, 31)),
           ("archive", (0, 510), (560, 480), (20, 20, 300, 60)),
           ("settings", (600, 0), (440, 680), (20, 20, 300, 60)))
-# How long the windows are left alone once the compositor has stopped: the wait is what is
-# tested. Views still drawing with acceleration leave the archive's header grey at once, and
-# the settings page's header was seen coming back up to 3 s after the stop, never after 5 s.
+# How long the windows are left alone once the compositor has stopped or started: the wait is
+# what is tested. Views still drawing with acceleration leave the archive's header grey at once,
+# and the settings page's header was seen coming back up to 3 s after the stop, never after 5 s.
+# Views given acceleration again after some seconds without it went all grey 1 to 2 s after the
+# start, for good.
 STILL = 5
 
 
@@ -125,6 +128,15 @@ class UncoveredAreasShowThePageAgain(unittest.TestCase):
                 reports.append("%s: %s" % (name, uncover(s, area, "uncovered-%s-%d.png" % (name, round_))))
         self.assertEqual([r for r in reports if "repainted" not in r], [], reports)
 
+    def assert_pages_shown(self, s, windows, when):
+        """Each window's whole content shows its page rather than the window's background."""
+        from test_standin_window_manager import geometry
+        grey = {}
+        for window, _, _, name in windows:
+            _, _, width, height, left, top = s.wait(lambda: geometry(s, window), 20, "the %s window" % name)
+            grey[name] = round(grey_share(s, (left, top, width, height)), 2)
+        self.assertEqual([name for name, share in grey.items() if share >= 0.5], [], "%s: %s" % (when, grey))
+
     def test_without_a_compositor(self):
         from standin.session import Session
         from test_standin_window_manager import start_window_manager
@@ -133,7 +145,7 @@ class UncoveredAreasShowThePageAgain(unittest.TestCase):
             self.assertFalse(composited(s))
             self.assert_repainted(s, self.open_windows(s))
 
-    def test_after_the_compositor_stopped(self):
+    def test_after_the_compositor_stopped_and_started_again(self):
         from standin.session import Session
         from test_standin_window_manager import start_window_manager
         with Session(start=False) as s:
@@ -150,6 +162,18 @@ class UncoveredAreasShowThePageAgain(unittest.TestCase):
             time.sleep(STILL)
             # A second round, after the focus has moved, makes sure the views keep following.
             self.assert_repainted(s, windows, rounds=2)
+            # Left still again: only views that had gone some seconds without acceleration lost
+            # their pages when they were given it back.
+            time.sleep(STILL)
+            compositor = s.start_service(["xcompmgr"])
+            s.wait(lambda: composited(s), 20, "the compositor back")
+            time.sleep(STILL)
+            self.assert_pages_shown(s, windows, "with the compositor back")
+            waits.ended(compositor, "the compositor")
+            s.wait(lambda: not composited(s), 20, "the compositor gone again")
+            time.sleep(STILL)
+            self.assert_pages_shown(s, windows, "with the compositor gone again")
+            self.assert_repainted(s, windows)
 
 
 if __name__ == "__main__":
