@@ -12,13 +12,15 @@ namespace orlenta::linux_platform {
 // they keep the engine's own policy.
 WebKitHardwareAccelerationPolicy acceleration_policy_for(GdkScreen* screen);
 
-// Gives an open view `policy`. The engine reads the policy again only when it next lays the
-// page out: a page that sits still (the app pages do) would keep drawing as before for good,
-// and once it has sat still an accelerated view has nothing left to show an uncovered area
-// with. So a view whose policy changes has its page laid out again at once.
-// A view that has left acceleration keeps drawing without it: a page given acceleration back
-// after some seconds without it (one with a sticky, fixed or otherwise layered part) drew
-// nothing more, not even once it left acceleration again; only a new page process showed it.
-void follow_acceleration_policy(WebKitWebView* view, WebKitHardwareAccelerationPolicy policy);
+// Has an open view follow `policy` where that means leaving acceleration; answers whether it
+// did. The engine reads the policy again only when it next lays the page out: a page that sits
+// still (the app pages do) would keep drawing as before for good, and once it has sat still an
+// accelerated view has nothing left to show an uncovered area with. So a view that leaves
+// acceleration has its page laid out again at once.
+// Leaving is one way: a view that draws without acceleration, from its start or since a
+// compositor stopped, keeps doing so when one starts. A page given acceleration after some
+// seconds without it (one with a sticky, fixed or otherwise layered part) drew nothing more,
+// not even once it left acceleration again; only a new page process showed it.
+bool follow_acceleration_policy(WebKitWebView* view, WebKitHardwareAccelerationPolicy policy);
 
 }  // namespace orlenta::linux_platform

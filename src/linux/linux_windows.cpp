@@ -201,7 +201,13 @@ void LinuxWindows::create(const platform::WindowSpec& spec) {
 
 void LinuxWindows::follow_compositing() {
   const auto policy = acceleration_policy_for(screen_);
-  for (auto& [label, e] : windows_) follow_acceleration_policy(e->view, policy);
+  for (auto& [label, e] : windows_) {
+    // The engine's page about a failed load draws nothing more once it has left acceleration
+    // (and its page process ends at its next resize); it has nothing of the user's, and a
+    // load of the window's address shows it anew, or the page if it loads now.
+    if (follow_acceleration_policy(e->view, policy) && e->load_failed && !e->rule_pending)
+      load_own(e.get(), e->spec.url);
+  }
 }
 
 // The rule must be in place before the window's first request.

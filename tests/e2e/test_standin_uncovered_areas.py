@@ -2,8 +2,9 @@
 whatever a menu, a prompt or another window uncovers of it. The account, archive and settings
 windows, each while another window has the focus, show their page there again within half a
 second; so do windows that were opened and drawn while a compositor ran, once it has stopped,
-also after they sat still for a while. When the compositor starts again, and stops once more,
-every window keeps showing its page without anyone touching it."""
+also after they sat still for a while, and an account window showing the engine's page about a
+load that failed. Through any sequence of compositor starts and stops every window keeps
+showing its page without anyone touching it."""
 import os
 import sys
 import time
@@ -96,14 +97,18 @@ def composited(s):
 
 
 class UncoveredAreasShowThePageAgain(unittest.TestCase):
-    def open_windows(self, s):
-        """The account, archive and settings windows, laid out; answers, for each, the
-        window, the one to hold the focus while it is covered (the account window, as a
-        person reading a conversation keeps it; the archive window for the account window
-        itself), the area to cover on the screen and a name."""
+    def open_windows(self, s, page_loads=True):
+        """The account, archive and settings windows, laid out, the account window on the
+        stand-in page (or, unless `page_loads`, on the engine's page about its failure);
+        answers, for each, the window, the one to hold the focus while it is covered (the
+        account window, as a person reading a conversation keeps it; the archive window for
+        the account window itself), the area to cover on the screen and a name."""
         from test_standin_window_manager import ACCOUNT_WINDOW, ARCHIVE_WINDOW, SETTINGS_WINDOW, wm_state
         s.start_app()
-        s.wait_for_page()
+        if page_loads:
+            s.wait_for_page()
+        else:
+            s.wait(lambda: "did not load" in s.log(), 30, "the page's failure in the log")
         windows = [s.wait(lambda: s.windows(ACCOUNT_WINDOW), 30, "the account window")[0]]
         for switch, title in (("--archive", ARCHIVE_WINDOW), ("--settings", SETTINGS_WINDOW)):
             self.assertEqual(s.launch_again([switch]), 0)
@@ -143,7 +148,19 @@ class UncoveredAreasShowThePageAgain(unittest.TestCase):
         with Session(start=False) as s:
             start_window_manager(s)
             self.assertFalse(composited(s))
-            self.assert_repainted(s, self.open_windows(s))
+            windows = self.open_windows(s)
+            self.assert_repainted(s, windows)
+            # A compositor that comes and goes: views that never drew with acceleration went all
+            # grey 1 to 2 s after it stopped once they had been given it while it ran.
+            compositor = s.start_service(["xcompmgr"])
+            s.wait(lambda: composited(s), 20, "the compositor")
+            time.sleep(STILL)
+            self.assert_pages_shown(s, windows, "with the compositor")
+            waits.ended(compositor, "the compositor")
+            s.wait(lambda: not composited(s), 20, "the compositor gone")
+            time.sleep(STILL)
+            self.assert_pages_shown(s, windows, "with the compositor gone")
+            self.assert_repainted(s, windows)
 
     def test_after_the_compositor_stopped_and_started_again(self):
         from standin.session import Session
@@ -173,6 +190,22 @@ class UncoveredAreasShowThePageAgain(unittest.TestCase):
             s.wait(lambda: not composited(s), 20, "the compositor gone again")
             time.sleep(STILL)
             self.assert_pages_shown(s, windows, "with the compositor gone again")
+            self.assert_repainted(s, windows)
+
+    def test_the_engines_page_about_a_failed_load_after_the_compositor_stopped(self):
+        from standin.session import Session
+        from test_standin_window_manager import start_window_manager
+        with Session(start=False) as s:
+            start_window_manager(s)
+            compositor = s.start_service(["xcompmgr"])
+            waits.until(lambda: composited(s), 20, "the compositor")
+            s.standin.hang_up = True
+            windows = self.open_windows(s, page_loads=False)
+            for _, _, area, name in windows:
+                s.wait(lambda: grey_share(s, area) < 0.5, 30, "the %s page drawn" % name)
+            waits.ended(compositor, "the compositor")
+            s.wait(lambda: not composited(s), 20, "the compositor gone")
+            time.sleep(STILL)
             self.assert_repainted(s, windows)
 
 
