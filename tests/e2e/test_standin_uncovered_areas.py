@@ -96,6 +96,21 @@ def composited(s):
     return out.stdout.strip() == "True"
 
 
+def start_compositor(s, when):
+    """Starts the compositor and leaves the windows alone while it runs; answers its process."""
+    compositor = s.start_service(["xcompmgr"])
+    s.wait(lambda: composited(s), 20, "the compositor " + when)
+    time.sleep(STILL)
+    return compositor
+
+
+def stop_compositor(s, compositor, when=""):
+    """Stops the compositor and leaves the windows alone once it has gone."""
+    waits.ended(compositor, "the compositor")
+    s.wait(lambda: not composited(s), 20, ("the compositor gone " + when).strip())
+    time.sleep(STILL)
+
+
 class UncoveredAreasShowThePageAgain(unittest.TestCase):
     def open_windows(self, s, page_loads=True):
         """The account, archive and settings windows, laid out, the account window on the
@@ -124,6 +139,16 @@ class UncoveredAreasShowThePageAgain(unittest.TestCase):
         # The app pages first, while the account window holds the focus.
         return covered[1:] + covered[:1]
 
+    def open_windows_under_a_compositor(self, s, page_loads=True):
+        """Starts the compositor and opens the windows under it, each page drawn with the
+        engine's acceleration; answers the compositor's process and the windows."""
+        compositor = s.start_service(["xcompmgr"])
+        waits.until(lambda: composited(s), 20, "the compositor")
+        windows = self.open_windows(s, page_loads)
+        for _, _, area, name in windows:
+            s.wait(lambda: grey_share(s, area) < 0.5, 30, "the %s page drawn" % name)
+        return compositor, windows
+
     def assert_repainted(self, s, windows, rounds=1):
         """Covers and uncovers each window's area while its focus holder has the focus."""
         reports = []
@@ -142,6 +167,15 @@ class UncoveredAreasShowThePageAgain(unittest.TestCase):
             grey[name] = round(grey_share(s, (left, top, width, height)), 2)
         self.assertEqual([name for name, share in grey.items() if share >= 0.5], [], "%s: %s" % (when, grey))
 
+    def assert_shown_while_a_compositor_comes_and_goes(self, s, windows, when):
+        """Windows left alone while a compositor starts and stops keep their pages, and show
+        them again where uncovered after the stop."""
+        compositor = start_compositor(s, when)
+        self.assert_pages_shown(s, windows, "with the compositor " + when)
+        stop_compositor(s, compositor, "again")
+        self.assert_pages_shown(s, windows, "with the compositor gone again")
+        self.assert_repainted(s, windows)
+
     def test_without_a_compositor(self):
         from standin.session import Session
         from test_standin_window_manager import start_window_manager
@@ -150,62 +184,33 @@ class UncoveredAreasShowThePageAgain(unittest.TestCase):
             self.assertFalse(composited(s))
             windows = self.open_windows(s)
             self.assert_repainted(s, windows)
-            # A compositor that comes and goes: views that never drew with acceleration went all
-            # grey 1 to 2 s after it stopped once they had been given it while it ran.
-            compositor = s.start_service(["xcompmgr"])
-            s.wait(lambda: composited(s), 20, "the compositor")
-            time.sleep(STILL)
-            self.assert_pages_shown(s, windows, "with the compositor")
-            waits.ended(compositor, "the compositor")
-            s.wait(lambda: not composited(s), 20, "the compositor gone")
-            time.sleep(STILL)
-            self.assert_pages_shown(s, windows, "with the compositor gone")
-            self.assert_repainted(s, windows)
+            # A compositor that comes and goes: views that never drew with acceleration lost
+            # what they showed where uncovered once they had been given it while it ran.
+            self.assert_shown_while_a_compositor_comes_and_goes(s, windows, "started")
 
     def test_after_the_compositor_stopped_and_started_again(self):
         from standin.session import Session
         from test_standin_window_manager import start_window_manager
         with Session(start=False) as s:
             start_window_manager(s)
-            compositor = s.start_service(["xcompmgr"])
-            waits.until(lambda: composited(s), 20, "the compositor")
-            windows = self.open_windows(s)
+            compositor, windows = self.open_windows_under_a_compositor(s)
             focus(s, windows[0][1])  # the account window, holding the focus from here on
-            # Every page drawn while the compositor runs: they draw with the engine's acceleration.
-            for _, _, area, name in windows:
-                s.wait(lambda: grey_share(s, area) < 0.5, 30, "the %s page drawn" % name)
-            waits.ended(compositor, "the compositor")
-            s.wait(lambda: not composited(s), 20, "the compositor gone")
-            time.sleep(STILL)
+            stop_compositor(s, compositor)
             # A second round, after the focus has moved, makes sure the views keep following.
             self.assert_repainted(s, windows, rounds=2)
             # Left still again: only views that had gone some seconds without acceleration lost
             # their pages when they were given it back.
             time.sleep(STILL)
-            compositor = s.start_service(["xcompmgr"])
-            s.wait(lambda: composited(s), 20, "the compositor back")
-            time.sleep(STILL)
-            self.assert_pages_shown(s, windows, "with the compositor back")
-            waits.ended(compositor, "the compositor")
-            s.wait(lambda: not composited(s), 20, "the compositor gone again")
-            time.sleep(STILL)
-            self.assert_pages_shown(s, windows, "with the compositor gone again")
-            self.assert_repainted(s, windows)
+            self.assert_shown_while_a_compositor_comes_and_goes(s, windows, "back")
 
     def test_the_engines_page_about_a_failed_load_after_the_compositor_stopped(self):
         from standin.session import Session
         from test_standin_window_manager import start_window_manager
         with Session(start=False) as s:
             start_window_manager(s)
-            compositor = s.start_service(["xcompmgr"])
-            waits.until(lambda: composited(s), 20, "the compositor")
             s.standin.hang_up = True
-            windows = self.open_windows(s, page_loads=False)
-            for _, _, area, name in windows:
-                s.wait(lambda: grey_share(s, area) < 0.5, 30, "the %s page drawn" % name)
-            waits.ended(compositor, "the compositor")
-            s.wait(lambda: not composited(s), 20, "the compositor gone")
-            time.sleep(STILL)
+            compositor, windows = self.open_windows_under_a_compositor(s, page_loads=False)
+            stop_compositor(s, compositor)
             self.assert_repainted(s, windows)
 
 
