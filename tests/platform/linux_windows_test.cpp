@@ -522,7 +522,9 @@ TEST_F(WindowsTest, AFramesMoveThatFailsLeavesThePageAsItWas) {
     EXPECT_EQ(shown.documents, documents);
     EXPECT_EQ(seen.refused, std::vector<std::string>{});
     EXPECT_EQ(windows_->last_load_failed("wa-default"), move != Move::Frame);
-    if (move == Move::Frame) EXPECT_STREQ(webkit_web_view_get_title(view), "start");
+    if (move == Move::Frame) {
+      EXPECT_STREQ(webkit_web_view_get_title(view), "start");
+    }
     windows_->destroy("wa-default");
   }
 }
