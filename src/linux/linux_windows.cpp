@@ -205,8 +205,7 @@ void LinuxWindows::follow_compositing() {
     // The engine's page about a failed load draws nothing more once it has left acceleration
     // (and its page process ends at its next resize); it has nothing of the user's, and a
     // load of the window's address shows it anew, or the page if it loads now.
-    if (follow_acceleration_policy(e->view, policy) && e->load_failed && !e->rule_pending)
-      load_own(e.get(), e->spec.url);
+    if (follow_acceleration_policy(e->view, policy) && e->load_failed) load_own(e.get(), e->spec.url);
   }
 }
 

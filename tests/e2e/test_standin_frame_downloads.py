@@ -3,10 +3,10 @@ script's clicks on download links, its own moves to an attachment and a child it
 the web client's site save nothing; a person's click on its download link saves one file; while
 locked it saves nothing at all. The web client's own downloads are saved as before, its own
 frames' files too (through redirects, wherever they end), and while locked no notice names them."""
-import urllib.parse
 import os
 import sys
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -74,6 +74,7 @@ class FramesSaveNothingUnasked(WithBrowser):
 
     def test_2_the_pages_own_frames_save_their_files_unasked(self):
         s = self.session
+
         def offered(name, **more):
             return "/standin/download?" + urllib.parse.urlencode(dict(name=name, text="bytes of " + name, **more))
 
